@@ -1,0 +1,155 @@
+// A GTK module the window benchmarks load into the program they measure (GTK_MODULES=<this .so>), so the
+// shipped binary and the bare window are timed by the same probe, with nothing added to either.
+//
+// When the program's first web view is realized, the probe registers a message handler of its own on that
+// view and adds one page script at document end, chosen by BRIMWELL_PROBE:
+//   startup    the page posts one message as soon as its document has been parsed and its scripts have
+//              run; the probe writes "first-message <CLOCK_MONOTONIC ns>" when it arrives.
+//   roundtrip  after BRIMWELL_PROBE_SETTLE_MS the page times BRIMWELL_PROBE_ROUNDS sequential calls of
+//              BRIMWELL_PROBE_COMMAND through the page's own channel (the application's, or the bare
+//              window's echo) and the probe writes "roundtrip <json>".
+// Lines go to the file descriptor BRIMWELL_PROBE_FD (the benchmark's pipe).
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+constexpr const char* kHandler = "brimwell_probe";
+
+int probe_fd = -1;
+
+void write_line(const std::string& line) {
+  const std::string text = line + "\n";
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(probe_fd, data, left);
+    if (n <= 0) return;
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+long long monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+std::string env_or(const char* name, const char* fallback) {
+  const char* value = g_getenv(name);
+  return value && *value ? value : fallback;
+}
+
+// A whole number from the environment; anything else gives the fallback, so nothing but digits reaches
+// the page script.
+std::string env_count(const char* name, long fallback) {
+  const std::string text = env_or(name, "");
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  const bool valid = !text.empty() && *end == '\0' && value > 0 && value <= 10'000'000;
+  return std::to_string(valid ? value : fallback);
+}
+
+std::string startup_script() {
+  return std::string("window.webkit.messageHandlers.") + kHandler + ".postMessage('first-message');";
+}
+
+// Timed in blocks: the page's clock may be coarse (WebKit rounds performance.now()), so a block of calls
+// is timed as a whole and the median over blocks is reported.
+std::string roundtrip_script() {
+  const std::string command = env_or("BRIMWELL_PROBE_COMMAND", "start_monitoring");
+  const std::string rounds = env_count("BRIMWELL_PROBE_ROUNDS", 2000);
+  const std::string settle = env_count("BRIMWELL_PROBE_SETTLE_MS", 2500);
+  gchar* quoted = g_strescape(command.c_str(), nullptr);
+  std::string script = std::string("(function () {\n  var command = \"") + quoted + "\";\n  var rounds = " +
+                       rounds + ";\n  var settleMs = " + settle + ";\n";
+  g_free(quoted);
+  script += R"js(
+  var blocks = 20;
+  function report(record) {
+    window.webkit.messageHandlers.brimwell_probe.postMessage(JSON.stringify(record));
+  }
+  function describe(reason) {
+    return typeof reason === "string" ? reason : JSON.stringify(reason);
+  }
+  setTimeout(async function () {
+    var channel = window.__brimwell || window.__echo;
+    if (!channel) return report({ error: "the page has no channel" });
+    var perBlock = Math.max(1, Math.floor(rounds / blocks));
+    var outcome = null;
+    async function call() {
+      try {
+        await channel.invoke(command, {});
+        if (outcome === null) outcome = "resolved";
+      } catch (reason) {
+        if (outcome === null) outcome = "rejected: " + describe(reason);
+      }
+    }
+    for (var w = 0; w < perBlock; w++) await call();  // warm-up, not counted
+    var means = [];
+    for (var b = 0; b < blocks; b++) {
+      var start = performance.now();
+      for (var i = 0; i < perBlock; i++) await call();
+      means.push(((performance.now() - start) * 1000) / perBlock);
+    }
+    means.sort(function (x, y) { return x - y; });
+    report({
+      outcome: outcome,
+      calls: perBlock * blocks,
+      medianUs: means[Math.floor(means.length / 2)],
+      minUs: means[0],
+      maxUs: means[means.length - 1],
+    });
+  }, settleMs);
+})();)js";
+  return script;
+}
+
+void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  const long long now = monotonic_ns();
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  const std::string message = text ? text : "";
+  g_free(text);
+  if (message == "first-message")
+    write_line("first-message " + std::to_string(now));
+  else
+    write_line("roundtrip " + message);
+}
+
+void attach(WebKitWebView* view, const std::string& mode) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect(content, (std::string("script-message-received::") + kHandler).c_str(),
+                   G_CALLBACK(on_probe_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, kHandler);
+  const std::string source = mode == "roundtrip" ? roundtrip_script() : startup_script();
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+gboolean on_realize(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+  GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (!WEBKIT_IS_WEB_VIEW(object)) return TRUE;  // keep waiting for the web view
+  attach(WEBKIT_WEB_VIEW(object), *static_cast<std::string*>(data));
+  return FALSE;  // one view per program: the hook is done
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
+  const std::string mode = env_or("BRIMWELL_PROBE", "");
+  if (mode != "startup" && mode != "roundtrip") return;
+  probe_fd = std::atoi(env_or("BRIMWELL_PROBE_FD", "2").c_str());
+  // The widget class may not exist yet this early in gtk_init; its signals exist once it does.
+  g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
+  g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, on_realize,
+                             new std::string(mode), nullptr);
+}

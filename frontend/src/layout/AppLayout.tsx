@@ -1,0 +1,45 @@
+import { useState } from 'react';
+import { Outlet, useOutletContext } from 'react-router-dom';
+import { AmbientBackground } from './AmbientBackground';
+import { dragRegion, handleDragPress } from './dragRegion';
+import { LivePanel } from './monitor/LivePanel';
+import { NavBar } from './NavBar';
+import { TitleBar } from './TitleBar';
+
+/** What the layout hands to the routed page. */
+export interface LayoutContext {
+  searchQuery: string;
+}
+
+export function useLayoutContext(): LayoutContext {
+  return useOutletContext<LayoutContext>();
+}
+
+/** The frame of every page: title bar, navigation, the routed page and the live monitor column. */
+export function AppLayout() {
+  const [searchQuery, setSearchQuery] = useState('');
+  const context: LayoutContext = { searchQuery };
+  return (
+    <div
+      {...dragRegion}
+      data-testid="app-layout"
+      onMouseDown={handleDragPress}
+      className="relative flex h-full w-full flex-col overflow-hidden rounded-[10px] bg-[#0e0f11]"
+    >
+      <AmbientBackground />
+      <TitleBar searchQuery={searchQuery} onSearchChange={setSearchQuery} />
+      <div className="relative z-[1] flex min-h-0 flex-1 overflow-hidden">
+        <NavBar />
+        <main data-testid="page-area" className="h-full min-w-0 flex-1 overflow-y-auto overflow-x-hidden p-[0.75rem]">
+          <Outlet context={context} />
+        </main>
+        <aside
+          data-testid="monitor-column"
+          className="flex h-full w-[250px] min-w-[250px] flex-col overflow-y-auto overflow-x-hidden border-l border-[#1a1a1e]/40 bg-[#0a0a0c]/70 p-[0.5rem] backdrop-blur-[4px]"
+        >
+          <LivePanel />
+        </aside>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,88 @@
+import { motion } from 'framer-motion';
+import { useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
+import { Logo } from './Logo';
+import { runStartSequence, type StartStatus } from './startSequence';
+
+export function StartScreen() {
+  const navigate = useNavigate();
+  const [status, setStatus] = useState<StartStatus>({ word: 'initializing', text: '', progress: 0 });
+  // React runs effects twice in development; the refs survive that, so the sequence (and the update
+  // check with it) runs once per screen, and it stops only when the screen is really gone.
+  const started = useRef(false);
+  const shown = useRef(true);
+
+  useEffect(() => {
+    shown.current = true;
+    if (!started.current) {
+      started.current = true;
+      void runStartSequence({
+        show: setStatus,
+        shown: () => shown.current,
+        finish: () => navigate('/optimizer', { replace: true }),
+      });
+    }
+    return () => {
+      shown.current = false;
+    };
+  }, [navigate]);
+
+  return (
+    <div
+      data-testid="start-screen"
+      data-status={status.word}
+      className="relative flex h-full w-full select-none flex-col items-center justify-center overflow-hidden rounded-[10px] bg-[#0d0d0d]"
+    >
+      <div aria-hidden="true" className="pointer-events-none absolute inset-0 z-0 overflow-hidden">
+        {[1, 2, 3, 4, 5].map((n) => (
+          <div key={n} className={`loader-line loader-line-${n}`} />
+        ))}
+        <div className="loader-grid-pulse" />
+      </div>
+      <div aria-hidden="true" className="scanline-overlay" />
+
+      <div className="relative z-10 mb-[1.25rem]">
+        <motion.div
+          aria-hidden="true"
+          className="absolute inset-0 rounded-full bg-[rgba(107,114,128,0.2)] blur-[20px]"
+          animate={{ opacity: [0.3, 0.6, 0.3], scale: [1, 1.1, 1] }}
+          transition={{ duration: 2, ease: 'easeInOut', repeat: Infinity }}
+        />
+        <motion.div
+          className="relative"
+          initial={{ opacity: 0, scale: 0.8 }}
+          animate={{ opacity: 1, scale: 1 }}
+          transition={{ duration: 0.5, ease: 'easeOut' }}
+        >
+          <Logo width={72} height={72} />
+        </motion.div>
+      </div>
+
+      <motion.div
+        className="relative z-10 flex w-[240px] flex-col items-center gap-[0.375rem]"
+        initial={{ opacity: 0, y: 10 }}
+        animate={{ opacity: 1, y: 0 }}
+        transition={{ duration: 0.3 }}
+      >
+        <div
+          role="progressbar"
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={status.progress}
+          data-testid="start-progress"
+          className="h-[2px] w-full overflow-hidden rounded-full bg-[#1d1e22]"
+        >
+          <motion.div
+            className="h-full rounded-full bg-[#6b7280]"
+            initial={{ width: '0%' }}
+            animate={{ width: `${status.progress}%` }}
+            transition={{ duration: 0.6, ease: 'easeInOut' }}
+          />
+        </div>
+        <p data-testid="start-status" className="text-[11px] tracking-[0.025em] text-[#535659]">
+          {status.text}
+        </p>
+      </motion.div>
+    </div>
+  );
+}

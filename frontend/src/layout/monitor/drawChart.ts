@@ -1,0 +1,219 @@
+// One frame of the live chart. Pure: everything it needs comes in `view`, everything it does goes
+// through `ctx`, so a recording context can check a frame.
+import { formatSeriesValue, hexToRgba, historyLength, type MonitorTab, type SeriesPoint } from './metrics';
+
+/** The part of a 2D canvas context the chart uses. */
+export type ChartContext = Pick<
+  CanvasRenderingContext2D,
+  | 'setTransform'
+  | 'clearRect'
+  | 'beginPath'
+  | 'moveTo'
+  | 'lineTo'
+  | 'bezierCurveTo'
+  | 'arcTo'
+  | 'arc'
+  | 'closePath'
+  | 'stroke'
+  | 'fill'
+  | 'fillRect'
+  | 'fillText'
+  | 'setLineDash'
+  | 'createLinearGradient'
+  | 'strokeStyle'
+  | 'fillStyle'
+  | 'lineWidth'
+  | 'font'
+  | 'textAlign'
+  | 'shadowColor'
+  | 'shadowBlur'
+>;
+
+export interface ChartView {
+  /** Displayed size in CSS pixels. */
+  width: number;
+  height: number;
+  pixelRatio: number;
+  tab: MonitorTab;
+  current: readonly SeriesPoint[];
+  before: readonly SeriesPoint[];
+  /** At least one Optimizer tweak is on. */
+  showBefore: boolean;
+  hoverIndex: number | null;
+  /** "#rrggbb". */
+  accent: string;
+  nowMs: number;
+}
+
+export const kDefaultAccent = '#6b7280';
+export const kBeforeLegend = 'before (simulated)';
+
+const kTop = 15;
+const kLeft = 30;
+const kRight = 8;
+const kBeforeStroke = 'rgba(212, 90, 90, 0.4)';
+const kBeforeLegendColour = 'rgba(212, 90, 90, 0.7)';
+const kWasColour = 'rgba(212, 90, 90, 0.8)';
+const yLabels = ['100%', '75%', '50%', '25%', '0%'];
+const xLabels = ['60s', '45s', '30s', '15s', 'now'];
+
+/** The accent to draw with: the page's value when it is "#rrggbb", else the default. */
+export function chartAccent(raw: string): string {
+  const value = raw.trim();
+  return /^#[0-9a-fA-F]{6}$/.test(value) ? value : kDefaultAccent;
+}
+
+export function drawChart(ctx: ChartContext, view: ChartView): void {
+  const { width: w, height: h, tab, current, before } = view;
+  const pw = w - (kLeft + kRight);
+  const ph = h - 40;
+  const bottom = kTop + ph;
+  const xAt = (i: number) => kLeft + (i * pw) / (historyLength - 1);
+  const yAt = (value: number) => kTop + ph - (value / 100) * ph;
+
+  ctx.setTransform(view.pixelRatio, 0, 0, view.pixelRatio, 0, 0);
+  ctx.clearRect(0, 0, w, h);
+
+  ctx.strokeStyle = 'rgba(255, 255, 255, 0.03)';
+  ctx.lineWidth = 1;
+  for (let i = 0; i <= 4; ++i) {
+    const y = kTop + (ph * i) / 4;
+    ctx.beginPath();
+    ctx.moveTo(kLeft, y);
+    ctx.lineTo(w - kRight, y);
+    ctx.stroke();
+  }
+
+  ctx.font = '8px Inter, sans-serif';
+  ctx.fillStyle = '#3a3a3e';
+  ctx.textAlign = 'right';
+  yLabels.forEach((label, i) => ctx.fillText(label, 25, kTop + (ph * i) / 4 + 3));
+  ctx.textAlign = 'center';
+  xLabels.forEach((label, i) => ctx.fillText(label, kLeft + (pw * i) / 4, h - 11));
+  ctx.textAlign = 'left';
+
+  if (current.length < 2) return;
+  const accent = view.accent || kDefaultAccent;
+
+  const tracePath = (points: readonly SeriesPoint[], valueOf: (p: SeriesPoint) => number) => {
+    ctx.beginPath();
+    points.forEach((point, i) => {
+      const x = xAt(i);
+      const y = yAt(valueOf(point));
+      if (i === 0) {
+        ctx.moveTo(x, y);
+        return;
+      }
+      const px = xAt(i - 1);
+      const py = yAt(valueOf(points[i - 1]!));
+      const mid = (px + x) / 2;
+      ctx.bezierCurveTo(mid, py, mid, y, x, y);
+    });
+  };
+  const measured = (p: SeriesPoint) => p.value;
+
+  const drawBefore = view.showBefore && before.length >= 2;
+  if (drawBefore) {
+    ctx.setLineDash([3, 3]);
+    ctx.strokeStyle = kBeforeStroke;
+    ctx.lineWidth = 1;
+    tracePath(before, (p) => Math.min(p.value, 100));
+    ctx.stroke();
+    ctx.setLineDash([]);
+  }
+
+  const gradient = ctx.createLinearGradient(0, kTop, 0, bottom);
+  gradient.addColorStop(0, hexToRgba(accent, 0.2));
+  gradient.addColorStop(1, hexToRgba(accent, 0));
+  tracePath(current, measured);
+  ctx.lineTo(xAt(current.length - 1), bottom);
+  ctx.lineTo(kLeft, bottom);
+  ctx.closePath();
+  ctx.fillStyle = gradient;
+  ctx.fill();
+
+  tracePath(current, measured);
+  ctx.strokeStyle = accent;
+  ctx.lineWidth = 1.5;
+  ctx.shadowColor = accent;
+  ctx.shadowBlur = 6;
+  ctx.stroke();
+  ctx.shadowBlur = 0;
+
+  if (drawBefore) {
+    ctx.font = '7px Inter, sans-serif';
+    ctx.fillStyle = kBeforeLegendColour;
+    ctx.fillRect(32, 17, 8, 2);
+    ctx.fillText(kBeforeLegend, 43, 21);
+    ctx.fillStyle = accent;
+    ctx.fillRect(32, 26, 8, 2);
+    ctx.fillStyle = hexToRgba(accent, 0.8);
+    ctx.fillText('now', 43, 30);
+  }
+
+  const hovering = view.hoverIndex !== null && view.hoverIndex >= 0 && view.hoverIndex < current.length;
+  const index = hovering ? view.hoverIndex! : current.length - 1;
+  const mx = xAt(index);
+  const my = yAt(current[index]!.value);
+  if (hovering) {
+    ctx.strokeStyle = 'rgba(255,255,255,0.06)';
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    ctx.moveTo(mx, kTop);
+    ctx.lineTo(mx, bottom);
+    ctx.stroke();
+  }
+  const wave = Math.sin(view.nowMs / 400);
+  const pulse = 1 + 0.3 * wave;
+  ctx.fillStyle = hexToRgba(accent, 0.2 + 0.1 * wave);
+  ctx.beginPath();
+  ctx.arc(mx, my, 5 * pulse, 0, Math.PI * 2);
+  ctx.fill();
+  ctx.fillStyle = '#fff';
+  ctx.shadowColor = accent;
+  ctx.shadowBlur = 8 + 4 * wave;
+  ctx.beginPath();
+  ctx.arc(mx, my, 2.5, 0, Math.PI * 2);
+  ctx.fill();
+  ctx.shadowBlur = 0;
+
+  if (!hovering) return;
+  const was = drawBefore ? before[index] : undefined;
+  const bx = Math.min(mx + 6, w - 70);
+  const by = Math.max(my - 28, kTop);
+  const bw = was ? 62 : 42;
+  const bh = was ? 28 : 16;
+  roundedRect(ctx, bx, by, bw, bh, 3);
+  ctx.fillStyle = 'rgba(13, 13, 15, 0.9)';
+  ctx.fill();
+  ctx.strokeStyle = 'rgba(255,255,255,0.08)';
+  ctx.lineWidth = 1;
+  ctx.stroke();
+  ctx.font = 'bold 8px Inter, sans-serif';
+  ctx.fillStyle = '#fff';
+  ctx.fillText(formatSeriesValue(tab, current[index]!.value), bx + 4, by + 11);
+  if (was) {
+    ctx.font = '7px Inter, sans-serif';
+    ctx.fillStyle = kWasColour;
+    ctx.fillText(`was ${formatSeriesValue(tab, was.value)}`, bx + 4, by + 22);
+  }
+}
+
+function roundedRect(ctx: ChartContext, x: number, y: number, w: number, h: number, r: number): void {
+  ctx.beginPath();
+  ctx.moveTo(x + r, y);
+  ctx.lineTo(x + w - r, y);
+  ctx.arcTo(x + w, y, x + w, y + r, r);
+  ctx.lineTo(x + w, y + h - r);
+  ctx.arcTo(x + w, y + h, x + w - r, y + h, r);
+  ctx.lineTo(x + r, y + h);
+  ctx.arcTo(x, y + h, x, y + h - r, r);
+  ctx.lineTo(x, y + r);
+  ctx.arcTo(x, y, x + r, y, r);
+  ctx.closePath();
+}
+
+/** The hovered position for a pointer at `offsetX` CSS pixels from the canvas's left edge. */
+export function hoverIndexAt(offsetX: number, canvasWidth: number): number {
+  return Math.round(((offsetX - kLeft) / (canvasWidth - (kLeft + kRight))) * (historyLength - 1));
+}

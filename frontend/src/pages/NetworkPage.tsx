@@ -1,0 +1,5 @@
+import { PlaceholderPage } from './PlaceholderPage';
+
+export function NetworkPage() {
+  return <PlaceholderPage testId="page-network" title="Network" />;
+}

@@ -1,0 +1,5 @@
+import { PlaceholderPage } from './PlaceholderPage';
+
+export function RestorePage() {
+  return <PlaceholderPage testId="page-restore" title="Restore" />;
+}

@@ -1,0 +1,230 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { LivePanel } from '../src/layout/monitor/LivePanel';
+import { storageKeys } from '../src/state/storage';
+import { FakeBridge } from './fakes/fakeBridge';
+import { createRecordingContext, type RecordingContext } from './fakes/recordingContext';
+import { advance, advanceInSteps } from './fakes/time';
+
+const measured = {
+  cpuUsage: 25.4,
+  gpuUsage: 30.2,
+  ramUsageMb: 2048,
+  ramUsagePercent: 12,
+  fps: 0,
+  pingMs: 40,
+  temperatureCpu: 55.2,
+  temperatureGpu: 47.6,
+  frametimeMs: 0,
+  networkUploadKbps: 0,
+  networkDownloadKbps: 2500,
+  packetLossPercent: 0,
+  timestamp: 0,
+};
+const zeros = Object.fromEntries(Object.keys(measured).map((key) => [key, 0]));
+
+const tile = (label: string) => screen.getByTestId(`stat-tile-${label}`).lastElementChild!.textContent;
+const tiles = () => ['cpu', 'gpu', 'ram', 'ping'].map(tile);
+const value = () => screen.getByTestId('monitor-value').textContent;
+const secondary = () => screen.queryByTestId('monitor-secondary')?.textContent ?? null;
+const badges = () => ({
+  chart: screen.queryByTestId('monitor-simulated-chart') !== null,
+  tiles: screen.queryByTestId('monitor-simulated-tiles') !== null,
+});
+
+let bridge: FakeBridge;
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: 1_700_000_000_000 });
+  bridge = new FakeBridge().install();
+});
+
+describe('polling', () => {
+  it('asks once at creation and then every second, without waiting for a slow answer', async () => {
+    bridge.hang('get_system_metrics');
+    render(<LivePanel />);
+    expect(bridge.calls).toEqual([{ cmd: 'get_system_metrics', args: {} }]);
+    await advance(3000);
+    expect(bridge.callsOf('get_system_metrics')).toHaveLength(4);
+    expect(tiles()).toEqual(['—%', '—%', '— GB', '—ms']);
+    expect(value()).toBe('0.0%');
+    expect(badges()).toEqual({ chart: false, tiles: false });
+  });
+
+  it('stops polling when the panel goes away', async () => {
+    bridge.resolve('get_system_metrics', measured);
+    const { unmount } = render(<LivePanel />);
+    await advance(2000);
+    unmount();
+    const asked = bridge.calls.length;
+    await advance(10_000);
+    expect(bridge.calls).toHaveLength(asked);
+  });
+});
+
+describe('measured values', () => {
+  it('shows a real answer unchanged, in the tiles and per tab, with no Simulated mark', async () => {
+    bridge.resolve('get_system_metrics', measured);
+    render(<LivePanel />);
+    await advance(0);
+    expect(tiles()).toEqual(['25%', '30%', '2.0 GB', '40ms']);
+    expect(badges()).toEqual({ chart: false, tiles: false });
+
+    const shown: [string, string | null, string | null][] = [];
+    for (const tab of ['cpu', 'gpu', 'ram', 'net']) {
+      fireEvent.click(screen.getByTestId(`monitor-tab-${tab}`));
+      expect(screen.getByTestId(`monitor-tab-${tab}`).getAttribute('aria-selected')).toBe('true');
+      shown.push([tab, value(), secondary()]);
+    }
+    expect(shown).toEqual([
+      ['cpu', '25.4%', '55°C'],
+      ['gpu', '30.2%', '48°C'],
+      ['ram', '12.0%', null],
+      ['net', '40ms', '2.5 Mbps'],
+    ]);
+  });
+
+  it('keeps an answer whose CPU and GPU are zero when RAM is not', async () => {
+    bridge.resolve('get_system_metrics', { ...zeros, ramUsagePercent: 12, ramUsageMb: 1024 });
+    render(<LivePanel />);
+    await advance(0);
+    expect(tiles()).toEqual(['0%', '0%', '1.0 GB', '0ms']);
+    expect(badges()).toEqual({ chart: false, tiles: false });
+  });
+});
+
+describe('substitute values', () => {
+  it.each([
+    ['zeros', (b: FakeBridge) => b.resolve('get_system_metrics', zeros)],
+    ['a rejection', (b: FakeBridge) => b.reject('get_system_metrics', 'Command get_system_metrics not found')],
+    ['a malformed answer', (b: FakeBridge) => b.resolve('get_system_metrics', 'n/a')],
+  ])('are drawn for %s, within their ranges, and marked Simulated', async (_, arrange) => {
+    arrange(bridge);
+    render(<LivePanel />);
+    for (let s = 0; s < 65; ++s) {
+      await advance(1000);
+      const [cpu, gpu, ram, ping] = tiles().map((text) => parseFloat(text!));
+      expect(cpu).toBeGreaterThanOrEqual(8);
+      expect(cpu).toBeLessThanOrEqual(90);
+      expect(gpu).toBeGreaterThanOrEqual(5);
+      expect(gpu).toBeLessThanOrEqual(80);
+      expect(ram).toBeGreaterThanOrEqual(4.8);
+      expect(ram).toBeLessThanOrEqual(14.4);
+      expect(ping).toBeGreaterThanOrEqual(5);
+      expect(ping).toBeLessThanOrEqual(80);
+    }
+    expect(badges()).toEqual({ chart: true, tiles: true });
+  });
+
+  it('keep the chart marked until the last substitute point has scrolled out', async () => {
+    let answer: unknown = zeros;
+    bridge.respond('get_system_metrics', () => Promise.resolve(answer));
+    render(<LivePanel />);
+    await advance(0);
+    expect(badges()).toEqual({ chart: true, tiles: true });
+    answer = measured;
+    await advance(1000);
+    expect(badges()).toEqual({ chart: true, tiles: false });
+    await advance(58_000);
+    expect(badges()).toEqual({ chart: true, tiles: false });
+    await advance(1000);
+    expect(badges()).toEqual({ chart: false, tiles: false });
+  });
+});
+
+describe('the chart on the canvas', () => {
+  let ctx: RecordingContext & CanvasRenderingContext2D;
+
+  beforeEach(() => {
+    ctx = createRecordingContext();
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(ctx);
+    vi.spyOn(HTMLCanvasElement.prototype, 'getBoundingClientRect').mockReturnValue({
+      x: 0,
+      y: 0,
+      left: 0,
+      top: 0,
+      right: 238,
+      bottom: 140,
+      width: 238,
+      height: 140,
+      toJSON: () => ({}),
+    });
+    bridge.resolve('get_system_metrics', measured);
+  });
+
+  /** The texts of the newest complete frame. */
+  function lastFrameTexts(): string[] {
+    const starts = ctx.ops.flatMap((op, i) => (op.op === 'clearRect' ? [i] : []));
+    return ctx.ops
+      .slice(starts.at(-1))
+      .filter((op) => op.op === 'fillText')
+      .map((op) => op.args[0] as string);
+  }
+
+  it('sizes the canvas to the pixel ratio and draws on every frame', async () => {
+    window.devicePixelRatio = 2;
+    render(<LivePanel />);
+    await advance(100);
+    const canvas = screen.getByTestId('monitor-canvas') as HTMLCanvasElement;
+    expect([canvas.width, canvas.height]).toEqual([476, 280]);
+    expect(ctx.calls('clearRect').length).toBeGreaterThan(3);
+    expect(ctx.calls('setTransform')[0]).toEqual([2, 0, 0, 2, 0, 0]);
+    window.devicePixelRatio = 1;
+  });
+
+  it('draws the curve from the second poll on', async () => {
+    render(<LivePanel />);
+    await advance(100);
+    expect(ctx.calls('bezierCurveTo')).toEqual([]);
+    await advance(1000);
+    expect(ctx.calls('bezierCurveTo').length).toBeGreaterThan(0);
+  });
+
+  it.each([
+    ['{"g1":true,"g2":false}', true],
+    ['{"g1":false}', false],
+    ['{broken', false],
+  ])('with stored states %s draws the before curve: %s', async (stored, drawn) => {
+    localStorage.setItem(storageKeys.tweakStates, stored);
+    render(<LivePanel />);
+    await advance(1100);
+    expect(lastFrameTexts().includes('before (simulated)')).toBe(drawn);
+  });
+
+  it('shows and hides the before curve within two seconds of the stored states changing', async () => {
+    render(<LivePanel />);
+    await advance(1100);
+    expect(lastFrameTexts()).not.toContain('before (simulated)');
+    localStorage.setItem(storageKeys.tweakStates, '{"g1":true}');
+    await advanceInSteps(2000);
+    expect(lastFrameTexts()).toContain('before (simulated)');
+    localStorage.setItem(storageKeys.tweakStates, '{"g1":false}');
+    await advanceInSteps(2000);
+    expect(lastFrameTexts()).not.toContain('before (simulated)');
+  });
+
+  it('shows the hovered point, keeps it past the newest point and clears it on leaving', async () => {
+    let cpu = 10;
+    bridge.respond('get_system_metrics', () => Promise.resolve({ ...measured, cpuUsage: cpu++ }));
+    render(<LivePanel />);
+    await advance(2100);
+    const canvas = screen.getByTestId('monitor-canvas');
+    fireEvent.mouseMove(canvas, { clientX: 30 });
+    await advance(20);
+    expect(lastFrameTexts().at(-1)).toBe('10.0%');
+    fireEvent.mouseMove(canvas, { clientX: 230 });
+    await advance(20);
+    expect(lastFrameTexts().at(-1)).toBe('10.0%');
+    fireEvent.mouseLeave(canvas);
+    await advance(20);
+    expect(lastFrameTexts().at(-1)).toBe('now');
+  });
+
+  it('draws nothing without a drawing context', async () => {
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
+    render(<LivePanel />);
+    await advance(3000);
+    expect(tiles()).toEqual(['25%', '30%', '2.0 GB', '40ms']);
+    expect(ctx.ops).toEqual([]);
+  });
+});

@@ -1,0 +1,209 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { MemoryRouter, Route, Routes } from 'react-router-dom';
+import { describe, expect, it } from 'vitest';
+import { AppRoutes, routerFuture } from '../src/AppRouter';
+import { navItems } from '../src/data/navItems';
+import { AppLayout, useLayoutContext } from '../src/layout/AppLayout';
+import { FakeBridge } from './fakes/fakeBridge';
+import { LocationProbe } from './fakes/LocationProbe';
+
+function renderAt(path: string) {
+  return render(
+    <MemoryRouter initialEntries={[path]} future={routerFuture}>
+      <AppRoutes />
+      <LocationProbe />
+    </MemoryRouter>,
+  );
+}
+
+const path = () => screen.getByTestId('probe-path').textContent;
+const navigationType = () => screen.getByTestId('probe-type').textContent;
+const windowCommands = (bridge: FakeBridge) => bridge.commands().filter((cmd) => cmd.startsWith('plugin:'));
+
+describe('routes', () => {
+  it('shows the start screen on the root path, outside the layout', () => {
+    renderAt('/');
+    expect(screen.getByTestId('start-screen')).toBeTruthy();
+    expect(screen.queryByTestId('app-layout')).toBeNull();
+  });
+
+  it.each([
+    ['/optimizer', 'page-optimizer', 'Optimizer'],
+    ['/network', 'page-network', 'Network'],
+    ['/debloater', 'page-debloater', 'Debloater'],
+    ['/games', 'page-games', 'Games'],
+    ['/presets', 'page-presets', 'Config'],
+    ['/restore', 'page-restore', 'Restore'],
+    ['/settings', 'page-settings', 'Settings'],
+  ])('shows %s inside the layout with the monitor beside it', (route, pageId, title) => {
+    renderAt(route);
+    expect(screen.getByTestId(pageId).textContent).toContain(title);
+    expect(screen.getByTestId('app-layout')).toBeTruthy();
+    expect(screen.getByTestId('monitor-canvas')).toBeTruthy();
+  });
+
+  it.each(['/bogus', '/optimizer/extra', '/index.html', '/presets/custom/x'])(
+    'sends %s back to the start screen, replacing the entry',
+    (route) => {
+      renderAt(route);
+      expect(path()).toBe('/');
+      expect(navigationType()).toBe('REPLACE');
+      expect(screen.getByTestId('start-screen')).toBeTruthy();
+    },
+  );
+});
+
+describe('navigation bar', () => {
+  it('lists the seven pages in order with their labels', () => {
+    renderAt('/optimizer');
+    const labels = navItems.map((item) => screen.getByTestId(`nav-${item.path.slice(1)}`).getAttribute('aria-label'));
+    expect(labels).toEqual(['Optimizer', 'Network', 'Debloater', 'Games', 'Config', 'Settings', 'Restore']);
+  });
+
+  it.each([
+    ['/presets', 'nav-presets'],
+    ['/optimizer', 'nav-optimizer'],
+    ['/optimizer/', null],
+  ])('on %s lights exactly %s', (route, active) => {
+    renderAt(route);
+    const lit = navItems
+      .map((item) => screen.getByTestId(`nav-${item.path.slice(1)}`))
+      .filter((button) => button.getAttribute('aria-current') === 'page')
+      .map((button) => button.dataset.testid);
+    expect(lit).toEqual(active ? [active] : []);
+  });
+
+  it('routes each icon to its page, adding history entries', () => {
+    renderAt('/optimizer');
+    for (const item of navItems) {
+      fireEvent.click(screen.getByTestId(`nav-${item.path.slice(1)}`));
+      expect(path()).toBe(item.path);
+      expect(navigationType()).toBe('PUSH');
+    }
+    fireEvent.click(screen.getByTestId('probe-back'));
+    expect(path()).toBe('/settings');
+  });
+
+  it('keeps the layout (and the search text) while pages change', () => {
+    renderAt('/network');
+    const layout = screen.getByTestId('app-layout');
+    fireEvent.change(screen.getByTestId('search-input'), { target: { value: 'mouse' } });
+    fireEvent.click(screen.getByTestId('nav-games'));
+    expect(screen.getByTestId('app-layout')).toBe(layout);
+    expect((screen.getByTestId('search-input') as HTMLInputElement).value).toBe('mouse');
+  });
+});
+
+describe('the search text reaches the routed page', () => {
+  function SearchProbe() {
+    const { searchQuery } = useLayoutContext();
+    return <span data-testid="search-probe">{searchQuery}</span>;
+  }
+
+  it('hands the text typed on another page to the page shown next', () => {
+    render(
+      <MemoryRouter initialEntries={['/network']} future={routerFuture}>
+        <Routes>
+          <Route element={<AppLayout />}>
+            <Route path="/network" element={<div />} />
+            <Route path="/optimizer" element={<SearchProbe />} />
+          </Route>
+        </Routes>
+      </MemoryRouter>,
+    );
+    expect(screen.getByTestId('search-input').getAttribute('placeholder')).toBe('search tweaks...');
+    fireEvent.change(screen.getByTestId('search-input'), { target: { value: 'Memory' } });
+    fireEvent.click(screen.getByTestId('nav-optimizer'));
+    expect(screen.getByTestId('search-probe').textContent).toBe('Memory');
+  });
+});
+
+describe('window buttons', () => {
+  it.each([
+    ['window-minimize', 'Minimize', 'plugin:window|minimize'],
+    ['window-close', 'Close', 'plugin:window|close'],
+  ])('%s asks the host once', (testId, label, cmd) => {
+    const bridge = new FakeBridge().install().resolve(cmd, null);
+    renderAt('/optimizer');
+    const button = screen.getByTestId(testId);
+    expect(button.getAttribute('aria-label')).toBe(label);
+    fireEvent.click(button);
+    expect(windowCommands(bridge)).toEqual([cmd]);
+  });
+
+  it.each([
+    ['refused', (b: FakeBridge, cmd: string) => b.reject(cmd, `Command ${cmd} not allowed by ACL`)],
+    ['failing with a record', (b: FakeBridge, cmd: string) => b.reject(cmd, { category: 'SystemError', details: null, message: 'x' })],
+    ['hanging', (b: FakeBridge, cmd: string) => b.hang(cmd)],
+  ])('ignores a %s request and shows nothing', async (_, arrange) => {
+    const bridge = new FakeBridge().install();
+    arrange(bridge, 'plugin:window|minimize');
+    arrange(bridge, 'plugin:window|close');
+    renderAt('/optimizer');
+    const before = screen.getByTestId('title-bar').textContent;
+    fireEvent.click(screen.getByTestId('window-minimize'));
+    fireEvent.click(screen.getByTestId('window-close'));
+    await Promise.resolve();
+    expect(screen.getByTestId('title-bar').textContent).toBe(before);
+    expect(windowCommands(bridge)).toEqual(['plugin:window|minimize', 'plugin:window|close']);
+  });
+});
+
+describe('drag regions', () => {
+  const targets: [string, (c: HTMLElement) => Element][] = [
+    ['the frame', () => screen.getByTestId('app-layout')],
+    ['the title bar', () => screen.getByTestId('title-bar')],
+    ["the logo's box", () => screen.getByTestId('title-logo')],
+    ["the search box's centring box", () => screen.getByTestId('title-center')],
+  ];
+
+  it.each(targets)('a press on %s starts moving the window', (_, find) => {
+    const bridge = new FakeBridge().install().resolve('plugin:window|start_dragging', null);
+    const { container } = renderAt('/optimizer');
+    fireEvent.mouseDown(find(container), { button: 0, detail: 1 });
+    expect(windowCommands(bridge)).toEqual(['plugin:window|start_dragging']);
+  });
+
+  it('a double press toggles maximized; a second one toggles back', () => {
+    const bridge = new FakeBridge().install().resolve('plugin:window|start_dragging', null);
+    bridge.resolve('plugin:window|internal_toggle_maximize', null);
+    renderAt('/optimizer');
+    const bar = screen.getByTestId('title-bar');
+    for (let i = 0; i < 2; ++i) {
+      fireEvent.mouseDown(bar, { button: 0, detail: 1 });
+      fireEvent.mouseDown(bar, { button: 0, detail: 2 });
+    }
+    expect(windowCommands(bridge)).toEqual([
+      'plugin:window|start_dragging',
+      'plugin:window|internal_toggle_maximize',
+      'plugin:window|start_dragging',
+      'plugin:window|internal_toggle_maximize',
+    ]);
+  });
+
+  it.each<[string, (c: HTMLElement) => Element, number]>([
+    ['the search field', () => screen.getByTestId('search-input'), 0],
+    ['the logo picture', (c) => c.querySelector('[data-testid="title-logo"] img')!, 0],
+    ['a navigation button', () => screen.getByTestId('nav-network'), 0],
+    ['a navigation icon', (c) => c.querySelector('[data-testid="nav-network"] svg')!, 0],
+    ['the Close button', () => screen.getByTestId('window-close'), 0],
+    ['the page area', () => screen.getByTestId('page-area'), 0],
+    ['the monitor canvas', () => screen.getByTestId('monitor-canvas'), 0],
+    ['the title bar with the right button', () => screen.getByTestId('title-bar'), 2],
+  ])('a press on %s does nothing to the window', (_, find, button) => {
+    const bridge = new FakeBridge().install();
+    const { container } = renderAt('/optimizer');
+    fireEvent.mouseDown(find(container), { button, detail: 1 });
+    fireEvent.mouseDown(find(container), { button, detail: 2 });
+    expect(windowCommands(bridge)).toEqual([]);
+  });
+
+  it('ignores a refused drag', async () => {
+    const bridge = new FakeBridge().install();
+    bridge.reject('plugin:window|start_dragging', 'Command plugin:window|start_dragging not allowed by ACL');
+    renderAt('/optimizer');
+    fireEvent.mouseDown(screen.getByTestId('title-bar'), { button: 0, detail: 1 });
+    await Promise.resolve();
+    expect(screen.getByTestId('app-layout')).toBeTruthy();
+  });
+});

@@ -1,0 +1,73 @@
+#include "app/run.h"
+
+#include <pthread.h>
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/startup_options.h"
+#include "commands/table/command_table.h"
+#include "host/gtk/gtk_host.h"
+#include "host/invoke_key.h"
+#include "platform/linux_platform.h"
+#include "support/fatal.h"
+
+namespace brimwell {
+
+namespace {
+
+constexpr std::size_t kConfigStackBytes = 8 * 1024 * 1024;
+
+struct ConfigJob {
+  std::optional<AppContext> context;
+};
+
+// Building the configuration needs more stack than a default thread has, so it runs on a thread of its
+// own and the main thread waits for it.
+AppContext build_context_on_large_stack() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kConfigStackBytes);
+  ConfigJob job;
+  pthread_t thread;
+  const int created = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        pthread_setname_np(pthread_self(), "config");
+        static_cast<ConfigJob*>(data)->context = build_app_context(embedded_assets());
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (created != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(created));
+  if (const int joined = pthread_join(thread, nullptr); joined != 0)
+    fatal(std::string("failed to join on thread: ") + std::strerror(joined));
+  if (!job.context) fatal("the application configuration was not built");
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+void run_application(const StartupOptions& options) {
+  install_fatal_terminate_handler();
+  pthread_setname_np(pthread_self(), "main");
+
+  // Lives as long as the process: the worker pool and the ports are never torn down.
+  auto* platform = new LinuxPlatform();
+  auto* system = new System(platform->system());
+  std::array<std::uint8_t, 16> key_bytes{};
+  system->random.fill(key_bytes);
+
+  HostOptions host;
+  host.invoke_key = invoke_key_from_bytes(key_bytes);
+  host.commands = make_command_handler(*system);
+  host.automation = options.automation;
+
+  const AppContext context = build_context_on_large_stack();
+  run_gtk_host(context, std::move(host));
+}
+
+}  // namespace brimwell

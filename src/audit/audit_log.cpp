@@ -1,0 +1,231 @@
+#include "audit/audit_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/system.h"
+#include "support/app_data.h"
+#include "support/store_file.h"
+#include "support/store_lock.h"
+#include "support/text.h"
+
+namespace brimwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kReadBufferSize = 8 * 1024;
+
+CommandError file_error(std::string message, std::string details) {
+  return CommandError{ErrorCategory::FileAccessError, std::move(message), std::move(details)};
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes the whole buffer; a write the system interrupts is retried, one that accepts nothing fails.
+std::optional<std::string> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error_details(errno);
+    }
+    if (n == 0) return std::string("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+// A log whose last line was torn (a crash mid-write, an edit by hand) does not end in a line feed;
+// the new entry must not be glued onto that fragment.
+bool ends_without_line_feed(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size == 0) return false;
+  char last = '\n';
+  return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n';
+}
+
+Result<AuditEntry> parse_line(std::string_view line) {
+  auto entry = read_json_text<AuditEntry>(line);
+  if (!entry) {
+    return unexpected(
+        CommandError{ErrorCategory::SystemError, "Failed to parse audit log entry", entry.error().text()});
+  }
+  return std::move(*entry);
+}
+
+// Reads the lines of the first `size` bytes of the file, through a fixed buffer.
+Result<std::vector<AuditEntry>> read_entries(int fd, std::uint64_t size) {
+  std::vector<AuditEntry> entries;
+  std::string line;
+  char buffer[kReadBufferSize];
+  std::uint64_t consumed = 0;
+
+  auto finish_line = [&]() -> Result<void> {
+    std::string_view text = line;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (!is_valid_utf8(text)) {
+      return unexpected(file_error("Failed to read line from audit log", std::string(kInvalidUtf8)));
+    }
+    text = trim_unicode_whitespace(text);
+    if (!text.empty()) {
+      auto entry = parse_line(text);
+      if (!entry) return unexpected(std::move(entry.error()));
+      entries.push_back(std::move(*entry));
+    }
+    line.clear();
+    return {};
+  };
+
+  while (consumed < size) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, size - consumed));
+    ssize_t n = ::read(fd, buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unexpected(file_error("Failed to read line from audit log", os_error_details(errno)));
+    }
+    if (n == 0) break;  // the file cannot shrink, but never loop on it
+    consumed += static_cast<std::uint64_t>(n);
+    std::string_view chunk(buffer, static_cast<std::size_t>(n));
+    while (!chunk.empty()) {
+      const std::size_t end = chunk.find('\n');
+      if (end == std::string_view::npos) {
+        line.append(chunk);
+        break;
+      }
+      line.append(chunk.substr(0, end));
+      chunk.remove_prefix(end + 1);
+      if (auto done = finish_line(); !done) return unexpected(std::move(done.error()));
+    }
+  }
+  if (!line.empty()) {
+    if (auto done = finish_line(); !done) return unexpected(std::move(done.error()));
+  }
+  return entries;
+}
+
+}  // namespace
+
+void read_json(JsonIn& in, AuditEntry& out) {
+  in.record("AuditEntry",
+            {json_field("timestamp", out.timestamp), json_field("modification_type", out.modification_type),
+             json_field("target_setting", out.target_setting),
+             json_field("previous_value", out.previous_value), json_field("new_value", out.new_value)});
+}
+
+Json audit_entry_to_json(const AuditEntry& entry) {
+  Json out = Json::object();
+  out["timestamp"] = entry.timestamp;
+  out["modification_type"] = entry.modification_type;
+  out["target_setting"] = entry.target_setting;
+  out["previous_value"] = entry.previous_value;
+  out["new_value"] = entry.new_value;
+  return out;
+}
+
+Json audit_entries_to_json(const std::vector<AuditEntry>& entries) {
+  Json out = Json::array();
+  for (const AuditEntry& entry : entries) out.push_back(audit_entry_to_json(entry));
+  return out;
+}
+
+Result<fs::path> audit_log_path(Environment& environment) {
+  auto folder = brimwell_data_folder(environment);
+  if (!folder) return unexpected(CommandError{ErrorCategory::FileAccessError, std::string(kAppDataMissing)});
+  return *folder / "audit_log.jsonl";
+}
+
+Result<void> log_modification(Environment& environment, Clock& clock, std::string_view modification_type,
+                              std::string_view target_setting, std::string_view previous_value,
+                              std::string_view new_value) {
+  auto path = audit_log_path(environment);
+  if (!path) return unexpected(std::move(path.error()));
+
+  if (auto made = create_store_folder(path->parent_path()); !made) {
+    return unexpected(file_error("Failed to create audit log directory", std::move(made.error())));
+  }
+  if (!store_file_exists(*path)) {
+    Descriptor created(::open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (created.get() < 0) {
+      return unexpected(file_error("Failed to create audit log file", os_error_details(errno)));
+    }
+  }
+
+  const AuditEntry entry{clock.unix_seconds(), std::string(modification_type), std::string(target_setting),
+                         std::string(previous_value), std::string(new_value)};
+  std::string line = write_json_compact(audit_entry_to_json(entry));
+  line += '\n';
+
+  StoreLock& lock = audit_log_lock();
+  auto guard = lock.acquire();
+  if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
+
+  Descriptor file(::open(path->c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (file.get() < 0) {
+    return unexpected(file_error("Failed to open audit log file for writing", os_error_details(errno)));
+  }
+  if (ends_without_line_feed(file.get())) line.insert(line.begin(), '\n');
+  if (auto failed = write_all(file.get(), line)) {
+    return unexpected(file_error("Failed to write audit log entry", std::move(*failed)));
+  }
+  if (file.close() != 0) {
+    return unexpected(file_error("Failed to write audit log entry", os_error_details(errno)));
+  }
+  return {};
+}
+
+Result<std::vector<AuditEntry>> get_audit_log(System& system) {
+  auto path = audit_log_path(system.environment);
+  if (!path) return unexpected(std::move(path.error()));
+
+  // The size is taken while no append of this process is half done, and only that much is read: a
+  // line being appended meanwhile is left for the next read instead of being seen torn. A broken
+  // lock means no append can run any more, so the size needs no lock then.
+  std::optional<Descriptor> file;
+  struct stat info {};
+  int open_error = 0, stat_error = 0;
+  {
+    auto guard = audit_log_lock().acquire();
+    if (!store_file_exists(*path)) return std::vector<AuditEntry>{};
+    file.emplace(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    if (file->get() < 0) {
+      open_error = errno;
+    } else if (::fstat(file->get(), &info) != 0) {
+      stat_error = errno;
+    }
+  }
+  if (open_error != 0) {
+    return unexpected(file_error("Failed to open audit log file for reading", os_error_details(open_error)));
+  }
+  if (stat_error != 0) {
+    return unexpected(file_error("Failed to read line from audit log", os_error_details(stat_error)));
+  }
+  return read_entries(file->get(), static_cast<std::uint64_t>(info.st_size));
+}
+
+}  // namespace brimwell

@@ -1,0 +1,42 @@
+#pragma once
+// Turning a body's typed result into the reply the page receives.
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "commands/command_error.h"
+#include "commands/invocation.h"
+#include "support/expected.h"
+
+namespace brimwell {
+
+// System actions: a text on success, a plain text on failure.
+inline Reply reply_text(Expected<std::string, std::string> result) {
+  if (!result) return Reply::failure(Json(std::move(result).error()));
+  return Reply::success(Json(std::move(result).value()));
+}
+inline Reply reply_null(Expected<void, std::string> result) {
+  if (!result) return Reply::failure(Json(std::move(result).error()));
+  return Reply::success(Json(nullptr));
+}
+
+// Catalog, preset, restore-point, audit and network commands: the value written by `encode`, or the
+// CommandError record.
+template <class T, class Encode>
+Reply reply_result(Result<T> result, Encode&& encode) {
+  if (!result) return Reply::failure(command_error_to_json(result.error()));
+  return Reply::success(encode(result.value()));
+}
+inline Reply reply_null(Result<void> result) {
+  if (!result) return Reply::failure(command_error_to_json(result.error()));
+  return Reply::success(Json(nullptr));
+}
+
+// The answer of a command whose body is not in this build yet (after its arguments were read).
+inline Reply not_built_yet(std::string_view command) {
+  return Reply::failure(Json(fmt::format("{} is not built yet", command)));
+}
+
+}  // namespace brimwell

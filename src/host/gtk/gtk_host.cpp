@@ -1,0 +1,281 @@
+#include "host/gtk/gtk_host.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/assets.h"
+#include "host/channel.h"
+#include "host/page_scripts.h"
+#include "support/fatal.h"
+
+namespace brimwell {
+
+namespace {
+
+constexpr const char* kScheme = "app";
+constexpr const char* kOrigin = "app://localhost";
+constexpr const char* kHandlerName = "brimwell";
+
+class GtkShell final : public WindowControl, public LinkOpener {
+ public:
+  GtkShell(const AppContext& context, HostOptions options)
+      : context_(context),
+        automation_(options.automation),
+        channel_source_(channel_script(options.invoke_key, kOrigin)),
+        router_(std::move(options.invoke_key), std::move(options.commands), *this, *this, context.identity,
+                [this](std::string script) { post_script(std::move(script)); }) {}
+
+  void start();
+
+  // WindowControl
+  void minimize() override { gtk_window_iconify(window_); }
+  void close() override { gtk_window_close(window_); }
+  void set_size(int width, int height) override {
+    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    gtk_window_resize(window_, width, height);
+  }
+  void center() override;
+  void set_focus() override { gtk_window_present(window_); }
+  bool start_dragging() override;
+  void toggle_maximize() override {
+    if (gtk_window_is_maximized(window_))
+      gtk_window_unmaximize(window_);
+    else
+      gtk_window_maximize(window_);
+  }
+
+  // LinkOpener
+  std::string open(const std::string& address) override {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return {};
+    std::string text = std::string("Failed to open link: ") + (error ? error->message : "unknown error");
+    g_clear_error(&error);
+    return text;
+  }
+
+ private:
+  struct PendingScript {
+    GtkShell* shell;
+    std::string script;
+  };
+
+  // Replies come from worker threads; the web view may only be touched on the main loop.
+  void post_script(std::string script) {
+    auto* pending = new PendingScript{this, std::move(script)};
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<PendingScript> p(static_cast<PendingScript*>(data));
+          webkit_web_view_evaluate_javascript(p->shell->view_, p->script.c_str(),
+                                              static_cast<gssize>(p->script.size()), nullptr, nullptr, nullptr,
+                                              nullptr, nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        pending);
+  }
+
+  bool from_own_page() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    const std::string prefix = std::string(kOrigin) + "/";
+    return uri && std::string_view(uri).starts_with(prefix);
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
+
+  WebKitWebView* build_view();
+
+  const AppContext& context_;
+  bool automation_ = false;
+  std::string channel_source_;  // built before router_ takes the key
+  ChannelRouter router_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  struct Press {
+    guint button;
+    gint root_x, root_y;
+    guint32 time;
+  };
+  std::optional<Press> last_press_;
+};
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string prefix = std::string(kOrigin) + "/";
+  std::optional<ServedAsset> asset;
+  if (uri && std::string_view(uri).starts_with(prefix))
+    asset = serve_asset(shell->context_.assets, webkit_uri_scheme_request_get_path(request));
+  if (!asset) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", uri ? uri : "");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gsize size = asset->body.size();
+  GBytes* bytes = g_bytes_new(asset->body.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  const std::string type(asset->content_type);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) {
+    std::fprintf(stderr, "[host] dropped a channel message that is not a text\n");
+    return;
+  }
+  char* text = jsc_value_to_string(value);
+  shell->router_.on_message(text, shell->from_own_page());
+  g_free(text);
+}
+
+gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  if (event->type == GDK_BUTTON_PRESS)
+    shell->last_press_ = Press{event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                               event->time};
+  return FALSE;  // the page still sees the press
+}
+
+bool GtkShell::start_dragging() {
+  if (!last_press_) return false;
+  const Press press = *last_press_;
+  last_press_.reset();
+  gtk_window_begin_move_drag(window_, static_cast<gint>(press.button), press.root_x, press.root_y, press.time);
+  return true;
+}
+
+void GtkShell::center() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                   : gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell->context_.identity.name.c_str());
+  webkit_application_info_set_version(info, 3, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                     return static_cast<GtkShell*>(d)->view_;
+                   }),
+                   shell);
+}
+
+WebKitWebView* GtkShell::build_view() {
+  const WindowConfig& w = context_.window;
+  // The page's local storage lives in a folder named after the identifier, so it survives restarts.
+  const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + context_.identity.identifier;
+  const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + context_.identity.identifier;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  webkit_web_context_register_uri_scheme(web_context_, kScheme, on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  content_ = webkit_user_content_manager_new();
+  g_signal_connect(content_, "script-message-received::brimwell", G_CALLBACK(on_script_message), this);
+  if (!webkit_user_content_manager_register_script_message_handler(content_, kHandlerName))
+    fatal("cannot register the command channel's message handler");
+  for (const std::string& source : {channel_source_, std::string(shell_links_script())}) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+
+  WebKitSettings* settings = webkit_settings_new_with_settings("enable-javascript", w.javascript ? TRUE : FALSE,
+                                                               "enable-developer-extras", FALSE,
+                                                               "enable-write-console-messages-to-stdout", TRUE, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                            "user-content-manager", content_, "settings", settings,
+                                            "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  const GdkRGBA background{((w.background_rgba >> 24) & 0xFF) / 255.0, ((w.background_rgba >> 16) & 0xFF) / 255.0,
+                           ((w.background_rgba >> 8) & 0xFF) / 255.0, (w.background_rgba & 0xFF) / 255.0};
+  webkit_web_view_set_background_color(view, &background);
+  return view;
+}
+
+void GtkShell::start() {
+  const WindowConfig& w = context_.window;
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, w.title.c_str());
+  gtk_window_set_decorated(window_, w.decorations ? TRUE : FALSE);
+  gtk_window_set_resizable(window_, w.resizable ? TRUE : FALSE);
+  gtk_window_set_default_size(window_, w.width, w.height);
+  gtk_window_set_skip_taskbar_hint(window_, w.skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_keep_above(window_, w.always_on_top ? TRUE : FALSE);
+  gtk_window_set_accept_focus(window_, w.focusable ? TRUE : FALSE);
+  if (w.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(context_.icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                             context_.icon.width, context_.icon.height, context_.icon.width * 4,
+                                             nullptr, nullptr);
+  gtk_window_set_icon(window_, icon);
+  g_object_unref(icon);
+  // When the window has closed the process ends at once: no static destructors, workers not joined.
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     std::fflush(nullptr);
+                     std::_Exit(0);
+                   }),
+                   nullptr);
+
+  view_ = build_view();
+  gtk_widget_set_size_request(GTK_WIDGET(view_), w.width, w.height);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  // Files dropped on the window belong to the host, which takes none: the page never navigates to them.
+  if (w.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  webkit_web_view_load_uri(view_, (std::string(kOrigin) + "/").c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+}  // namespace
+
+void run_gtk_host(const AppContext& context, HostOptions options) {
+  if (!gtk_init_check(nullptr, nullptr)) fatal("running the application failed: cannot open the display");
+  auto* shell = new GtkShell(context, std::move(options));  // lives until the process ends
+  shell->start();
+  gtk_main();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace brimwell

@@ -1,0 +1,72 @@
+#include "host/host_operations.h"
+
+#include <fmt/format.h>
+
+#include "host/acl.h"
+#include "host/link_check.h"
+
+namespace brimwell {
+
+namespace {
+
+// A size argument: a positive whole number of logical pixels.
+bool read_dimension(const Json& args, const char* key, int& out) {
+  if (!args.is_object()) return false;
+  const auto it = args.find(key);
+  if (it == args.end() || !it->is_number()) return false;
+  const double v = it->get<double>();
+  if (!(v >= 1 && v <= 100000)) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+Reply window_operation(std::string_view op, const Json& args, WindowControl& window) {
+  if (op == "minimize") {
+    window.minimize();
+  } else if (op == "close") {
+    window.close();
+  } else if (op == "center") {
+    window.center();
+  } else if (op == "set_focus") {
+    window.set_focus();
+  } else if (op == "internal_toggle_maximize") {
+    window.toggle_maximize();
+  } else if (op == "start_dragging") {
+    if (!window.start_dragging()) return Reply::failure("start_dragging needs a mouse press on the window");
+  } else if (op == "set_size") {
+    int width = 0, height = 0;
+    if (!read_dimension(args, "width", width) || !read_dimension(args, "height", height))
+      return Reply::failure("set_size needs a positive width and height");
+    window.set_size(width, height);
+  } else {
+    return Reply::failure(fmt::format("Host operation window|{} is not provided by this host", op));
+  }
+  return Reply::success(nullptr);
+}
+
+}  // namespace
+
+Reply run_host_operation(std::string_view name, const Json& args, WindowControl& window, LinkOpener& links,
+                         const AppIdentity& identity) {
+  std::string_view group, op;
+  if (!split_plugin_name(name, group, op) || !acl_allows(group, op))
+    return Reply::failure(fmt::format("Command {} not allowed by ACL", name));
+
+  if (group == "window") return window_operation(op, args, window);
+  if (group == "app") {
+    if (op == "name") return Reply::success(identity.name);
+    if (op == "version") return Reply::success(identity.version);
+    if (op == "identifier") return Reply::success(identity.identifier);
+  }
+  if (group == "shell" && op == "open") {
+    const auto it = args.is_object() ? args.find("path") : args.end();
+    if (it == args.end() || !it->is_string()) return Reply::failure("open needs a text path");
+    const std::string address = it->get<std::string>();
+    if (!is_openable_link(address)) return Reply::failure(fmt::format("Not allowed to open {}", address));
+    if (std::string error = links.open(address); !error.empty()) return Reply::failure(error);
+    return Reply::success(nullptr);
+  }
+  return Reply::failure(fmt::format("Host operation {}|{} is not provided by this host", group, op));
+}
+
+}  // namespace brimwell

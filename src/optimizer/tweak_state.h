@@ -1,0 +1,33 @@
+#pragma once
+// The tweak-state store: tweak_state.json in the program's data folder, a map from catalog tweak id
+// to on/off. Ids the catalog lacks are kept and written back; readers ignore them. Callers that
+// change the store hold tweak_state_lock() around load, change and save; neither function takes it.
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "commands/command_error.h"
+#include "support/json.h"
+
+namespace brimwell {
+
+class Environment;
+
+struct TweakStateStore {
+  std::map<std::string, bool> states;  // a tweak without an entry is off
+
+  bool operator==(const TweakStateStore&) const = default;
+};
+
+void read_json(JsonIn& in, TweakStateStore& out);
+
+// "<APPDATA>/brimwell/tweak_state.json"; creates nothing.
+Result<std::filesystem::path> tweak_state_path(Environment& environment);
+
+// A missing file is the empty store.
+Result<TweakStateStore> load_tweak_state(Environment& environment);
+
+// Writes the whole store through a temporary file and a rename, creating the folder when needed.
+Result<void> save_tweak_state(Environment& environment, const TweakStateStore& store);
+
+}  // namespace brimwell

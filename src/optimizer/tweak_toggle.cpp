@@ -1,0 +1,89 @@
+#include "optimizer/tweak_toggle.h"
+
+#include "audit/audit_log.h"
+#include "optimizer/tweak_state.h"
+#include "platform/system.h"
+#include "support/store_lock.h"
+
+namespace brimwell {
+
+Json toggle_tweak_result_to_json(const ToggleTweakResult& result) {
+  Json out = Json::object();
+  out["success"] = result.success;
+  out["tweakId"] = result.tweak_id;
+  out["newState"] = result.new_state;
+  out["error"] = result.error ? Json(*result.error) : Json(nullptr);
+  return out;
+}
+
+Result<ToggleTweakResult> toggle_tweak(System& system, std::string_view category_id,
+                                       std::string_view tweak_id, bool enabled) {
+  auto failed = [&](std::string error) {
+    return ToggleTweakResult{false, std::string(tweak_id), enabled, std::move(error)};
+  };
+
+  const std::vector<TweakCategory> catalog = build_tweak_catalog();
+  const TweakCategory* category = nullptr;
+  for (const TweakCategory& c : catalog) {
+    if (tweak_category_name(c.id) == category_id || c.name == category_id) {
+      category = &c;
+      break;
+    }
+  }
+  if (category == nullptr) return failed("Category '" + std::string(category_id) + "' not found");
+
+  const Tweak* tweak = nullptr;
+  for (const Tweak& t : category->tweaks) {
+    if (t.id == tweak_id) {
+      tweak = &t;
+      break;
+    }
+  }
+  if (tweak == nullptr) {
+    return failed("Tweak '" + std::string(tweak_id) + "' not found in category '" + std::string(category_id) +
+                  "'");
+  }
+  if (!tweak->available) {
+    return failed(tweak->unavailable_reason.value_or("Tweak is unavailable on this system"));
+  }
+
+  if (auto applied = simulate_tweak_apply(*tweak, enabled); !applied) {
+    return failed("Failed to apply tweak: " + applied.error().message);
+  }
+
+  const std::string& before = enabled ? tweak->current_value : tweak->optimized_value;
+  const std::string& after = enabled ? tweak->optimized_value : tweak->current_value;
+  const char* type = enabled ? "TweakEnable" : "TweakDisable";
+  auto logged =
+      log_modification(system.environment, system.clock, type, tweak->target_setting, before, after);
+  if (!logged) return failed("Failed to log modification: " + logged.error().message);
+
+  // The audit append above takes its own lock; this one is taken only after it, never around it.
+  StoreLock& lock = tweak_state_lock();
+  auto guard = lock.acquire();
+  if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
+
+  // A store that cannot be read is replaced: the command continues as if it were empty.
+  auto loaded = load_tweak_state(system.environment);
+  TweakStateStore store = loaded ? std::move(*loaded) : TweakStateStore{};
+  store.states.insert_or_assign(std::string(tweak_id), enabled);
+  if (auto saved = save_tweak_state(system.environment, store); !saved) {
+    return failed("Failed to persist tweak state: " + saved.error().message);
+  }
+  return ToggleTweakResult{true, std::string(tweak_id), enabled, std::nullopt};
+}
+
+std::vector<TweakCategory> get_tweak_categories(System& system) {
+  std::vector<TweakCategory> catalog = build_tweak_catalog();
+  // Read without the lock: saves replace the file whole, so this sees the old or the new store.
+  auto loaded = load_tweak_state(system.environment);
+  if (!loaded) return catalog;
+  for (TweakCategory& category : catalog) {
+    for (Tweak& tweak : category.tweaks) {
+      if (auto it = loaded->states.find(tweak.id); it != loaded->states.end()) tweak.enabled = it->second;
+    }
+  }
+  return catalog;
+}
+
+}  // namespace brimwell

@@ -1,0 +1,42 @@
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/expected.h"
+
+namespace brimwell {
+
+struct HttpRequest {
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Covers connecting, sending and reading the whole response.
+  std::chrono::milliseconds total_timeout{5000};
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::string body;
+  // Set when the status arrived but the body could not be read whole (cut off, or the time ran out).
+  std::optional<std::string> body_error;
+};
+
+struct HttpError {
+  enum class Kind {
+    Client,  // no client could be made for the request
+    Send,    // no response status arrived: bad address, name resolution, connection, TLS, time limit
+  };
+  Kind kind = Kind::Send;
+  std::string message;
+};
+
+class Http {
+ public:
+  virtual ~Http() = default;
+  // One GET, following redirects.
+  virtual Expected<HttpResponse, HttpError> get(const HttpRequest& request) = 0;
+};
+
+}  // namespace brimwell

@@ -1,0 +1,20 @@
+#include "support/app_data.h"
+
+#include <string>
+
+#include "platform/environment.h"
+#include "support/store_file.h"
+
+namespace brimwell {
+
+std::optional<std::filesystem::path> brimwell_data_folder(Environment& environment) {
+  std::optional<std::string> value = environment.variable("APPDATA");
+  if (!value || value->empty() || !is_valid_utf8(*value)) return std::nullopt;
+  return path_from_utf8(*value) / "brimwell";
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+}  // namespace brimwell

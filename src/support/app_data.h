@@ -1,0 +1,22 @@
+#pragma once
+// The program's data folder for its own stores: "<APPDATA>/brimwell", from the APPDATA environment
+// variable read through the Environment port. Each store builds its own path below it and creates
+// the folders it needs when it writes.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace brimwell {
+
+class Environment;
+
+inline constexpr std::string_view kAppDataMissing = "Could not determine APPDATA directory";
+
+// Nothing when APPDATA is unset, empty or not valid UTF-8: an empty value would otherwise put the
+// stores in whatever folder the process happens to run in. Creates nothing.
+std::optional<std::filesystem::path> brimwell_data_folder(Environment& environment);
+
+// A path from UTF-8 text, the same on every platform (on Windows the narrow form is not UTF-8).
+std::filesystem::path path_from_utf8(std::string_view text);
+
+}  // namespace brimwell

@@ -1,0 +1,81 @@
+#include "support/store_lock.h"
+
+#include <exception>
+#include <string>
+
+#include "support/fatal.h"
+
+namespace brimwell {
+namespace {
+
+// The ranks this thread holds, one bit each. Locks nest only upwards in rank.
+thread_local unsigned held_ranks = 0;
+
+unsigned bit(StoreLockRank rank) {
+  return 1u << static_cast<unsigned>(rank);
+}
+
+[[noreturn]] void lock_order_violated(const StoreLock& lock) {
+  fatal("store lock of rank " + std::to_string(static_cast<int>(lock.rank())) +
+        " taken while this thread holds one of equal or later rank");
+}
+
+}  // namespace
+
+StoreLock::StoreLock(StoreLockRank rank, std::string refusal) : rank_(rank), refusal_(std::move(refusal)) {}
+
+std::optional<StoreLock::Guard> StoreLock::acquire() {
+  // Any held lock of this rank or above means the order is wrong (or this lock is taken twice).
+  if (held_ranks >= bit(rank_)) lock_order_violated(*this);
+  mutex_.lock();
+  if (broken()) {
+    mutex_.unlock();
+    return std::nullopt;
+  }
+  held_ranks |= bit(rank_);
+  return Guard(*this);
+}
+
+void StoreLock::release(bool failed) {
+  if (failed) broken_.store(true, std::memory_order_release);
+  held_ranks &= ~bit(rank_);
+  mutex_.unlock();
+}
+
+StoreLock::Guard::Guard(StoreLock& lock) : lock_(&lock), uncaught_at_start_(std::uncaught_exceptions()) {}
+
+StoreLock::Guard::Guard(Guard&& other) noexcept
+    : lock_(other.lock_), uncaught_at_start_(other.uncaught_at_start_) {
+  other.lock_ = nullptr;
+}
+
+StoreLock::Guard::~Guard() {
+  if (lock_ != nullptr) lock_->release(std::uncaught_exceptions() > uncaught_at_start_);
+}
+
+StoreLock& preset_lock() {
+  static StoreLock lock(StoreLockRank::Preset, "Failed to acquire preset mutex lock");
+  return lock;
+}
+
+StoreLock& tweak_state_lock() {
+  static StoreLock lock(StoreLockRank::TweakState, "Failed to acquire tweak state mutex lock");
+  return lock;
+}
+
+StoreLock& restore_point_index_lock() {
+  static StoreLock lock(StoreLockRank::RestorePointIndex, "Failed to acquire restore point index lock");
+  return lock;
+}
+
+StoreLock& network_config_lock() {
+  static StoreLock lock(StoreLockRank::NetworkConfig, "Failed to acquire config lock");
+  return lock;
+}
+
+StoreLock& audit_log_lock() {
+  static StoreLock lock(StoreLockRank::AuditLog, "Failed to acquire audit log mutex lock");
+  return lock;
+}
+
+}  // namespace brimwell

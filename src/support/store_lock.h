@@ -1,0 +1,75 @@
+#pragma once
+// The process-wide store locks. Each store file (or folder of files) has one lock; a command holds it
+// while it reads, changes and rewrites its store. A holder that leaves abnormally (an exception
+// unwinding through its guard) breaks the lock for the rest of the process: the store may be half
+// changed, so every later acquisition is refused with the store's own text.
+//
+// Where two locks are held they nest in one fixed order, lowest rank first:
+//   preset -> tweak state -> restore-point index -> network configuration -> audit log
+// Taking a lock out of that order (or a lock the thread already holds) would risk a deadlock, so it is
+// treated as a broken invariant and ends the process.
+//
+//   auto guard = tweak_state_lock().acquire();
+//   if (!guard) return unexpected(CommandError{ErrorCategory::SystemError,
+//                                              std::string(tweak_state_lock().refusal())});
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brimwell {
+
+enum class StoreLockRank : int {
+  Preset = 0,
+  TweakState = 1,
+  RestorePointIndex = 2,
+  NetworkConfig = 3,
+  AuditLog = 4,
+};
+
+class StoreLock {
+ public:
+  // Holds the lock until destroyed. Destroyed while an exception unwinds past it, it breaks the lock.
+  class Guard {
+   public:
+    Guard(Guard&& other) noexcept;
+    Guard& operator=(Guard&&) = delete;
+    Guard(const Guard&) = delete;
+    ~Guard();
+
+   private:
+    friend class StoreLock;
+    explicit Guard(StoreLock& lock);
+    StoreLock* lock_;
+    int uncaught_at_start_;
+  };
+
+  StoreLock(StoreLockRank rank, std::string refusal);
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+  // Blocks until the lock is free. Nothing when it is broken (the lock is then released at once).
+  std::optional<Guard> acquire();
+  bool broken() const { return broken_.load(std::memory_order_acquire); }
+  // "Failed to acquire … lock": what a command reports when acquire() gave nothing.
+  std::string_view refusal() const { return refusal_; }
+  StoreLockRank rank() const { return rank_; }
+
+ private:
+  void release(bool failed);
+
+  std::mutex mutex_;
+  std::atomic<bool> broken_{false};
+  StoreLockRank rank_;
+  std::string refusal_;
+};
+
+// The five locks of the program, made on first use and kept to the end of the process.
+StoreLock& preset_lock();
+StoreLock& tweak_state_lock();
+StoreLock& restore_point_index_lock();
+StoreLock& network_config_lock();
+StoreLock& audit_log_lock();
+
+}  // namespace brimwell

@@ -1,0 +1,29 @@
+#pragma once
+// Unicode text helpers: lossy UTF-8 decoding of program output, whitespace trimming, UTF-16 for the
+// registry and the case-insensitive name comparison Windows uses for registry names.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brimwell {
+
+// The bytes as UTF-8, each invalid sequence (the maximal invalid subpart) replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// True for the characters with the Unicode White_Space property.
+bool is_unicode_whitespace(char32_t c);
+
+// Removes leading and trailing White_Space characters (line breaks included) from valid UTF-8.
+std::string_view trim_unicode_whitespace(std::string_view utf8);
+
+// UTF-8 to UTF-16; invalid input sequences become U+FFFD.
+std::u16string utf8_to_utf16(std::string_view utf8);
+
+// UTF-16 to UTF-8; nothing when it holds an unpaired surrogate.
+std::optional<std::string> utf16_to_utf8(std::u16string_view utf16);
+
+// A comparison key for registry key and value names: equal keys for names that Windows treats as the
+// same (each character's simple upper-case mapping).
+std::string windows_case_key(std::string_view utf8);
+
+}  // namespace brimwell

@@ -1,0 +1,194 @@
+#include "platform/posix/curl_http.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "fakes/scoped_env.h"
+
+namespace brimwell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A one-thread HTTP server on 127.0.0.1 that hands each connection's request text to a handler,
+// which writes the answer itself. Stops when destroyed.
+class LoopbackServer {
+ public:
+  using Handler = std::function<void(int fd, const std::string& request)>;
+
+  explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 8);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackServer() {
+    stop_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+
+  std::string url(const std::string& path = "/") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+  // Waits until the client hangs up (or 5 s pass): a server that never finishes its answer.
+  static void wait_for_hang_up(int fd) {
+    timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char buffer[256];
+    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+    }
+  }
+
+  static void send_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+      const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+      if (n <= 0) return;
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+      }
+      handler_(fd, request);
+      ::close(fd);
+    }
+  }
+
+  Handler handler_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+// Requests to the loopback server must not go through a proxy the machine may name.
+class CurlHttpTest : public ::testing::Test {
+ protected:
+  ScopedEnv no_proxy_{"no_proxy", "*"};
+  ScopedEnv no_proxy_upper_{"NO_PROXY", "*"};
+};
+
+std::string response(int status, const std::string& body, const std::string& extra_headers = "") {
+  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body;
+}
+
+TEST_F(CurlHttpTest, GetsTheStatusAndBodyAndSendsTheHeaders) {
+  LoopbackServer server([](int fd, const std::string&) {
+    LoopbackServer::send_all(fd, response(200, R"({"tag_name":"v3.1.0"})"));
+  });
+  const auto answer =
+      CurlHttp().get({server.url("/releases/latest"), {{"User-Agent", "Brimwell-Updater/3.0"}}, 2s});
+  ASSERT_TRUE(answer.has_value()) << answer.error().message;
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, R"({"tag_name":"v3.1.0"})");
+  EXPECT_EQ(answer->body_error, std::nullopt);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].rfind("GET /releases/latest HTTP/1.1\r\n", 0), 0u);
+  EXPECT_NE(requests[0].find("\r\nUser-Agent: Brimwell-Updater/3.0\r\n"), std::string::npos);
+}
+
+TEST_F(CurlHttpTest, GivesAnyStatusAsAnAnswer) {
+  for (const int status : {204, 404, 500}) {
+    LoopbackServer server([status](int fd, const std::string&) {
+      LoopbackServer::send_all(fd, response(status, status == 204 ? "" : "nope"));
+    });
+    const auto answer = CurlHttp().get({server.url(), {}, 2s});
+    ASSERT_TRUE(answer.has_value()) << answer.error().message;
+    EXPECT_EQ(answer->status, status);
+  }
+}
+
+TEST_F(CurlHttpTest, FollowsRedirects) {
+  LoopbackServer server([](int fd, const std::string& request) {
+    if (request.rfind("GET /old ", 0) == 0) {
+      LoopbackServer::send_all(fd, response(302, "", "Location: /new\r\n"));
+    } else {
+      LoopbackServer::send_all(fd, response(200, "moved here"));
+    }
+  });
+  const auto answer = CurlHttp().get({server.url("/old"), {}, 2s});
+  ASSERT_TRUE(answer.has_value()) << answer.error().message;
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, "moved here");
+}
+
+TEST_F(CurlHttpTest, ReportsARequestThatGotNoStatusAsNotSent) {
+  // A port nobody listens on: bound, then closed again.
+  int port = 0;
+  {
+    LoopbackServer gone([](int, const std::string&) {});
+    port = std::stoi(gone.url().substr(std::string("http://127.0.0.1:").size()));
+  }
+  LoopbackServer silent([](int fd, const std::string&) { LoopbackServer::wait_for_hang_up(fd); });
+  const std::vector<std::string> urls = {
+      "http://127.0.0.1:" + std::to_string(port) + "/",  // refused
+      silent.url(),                                      // no answer within the time limit
+      "",                                                // no address at all
+      "ftp://127.0.0.1/file",                            // not http
+  };
+  for (const std::string& url : urls) {
+    const auto answer = CurlHttp().get({url, {}, 300ms});
+    ASSERT_FALSE(answer.has_value()) << url;
+    EXPECT_EQ(answer.error().kind, HttpError::Kind::Send) << url;
+    EXPECT_FALSE(answer.error().message.empty()) << url;
+  }
+}
+
+TEST_F(CurlHttpTest, ReportsABodyCutShortBesideTheStatus) {
+  LoopbackServer server([](int fd, const std::string&) {
+    LoopbackServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"tag");
+    LoopbackServer::wait_for_hang_up(fd);
+  });
+  const auto answer = CurlHttp().get({server.url(), {}, 300ms});
+  ASSERT_TRUE(answer.has_value()) << answer.error().message;
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_TRUE(answer->body_error.has_value());
+}
+
+TEST_F(CurlHttpTest, RefusesAHeaderThatWouldSplitTheRequest) {
+  const auto answer = CurlHttp().get({"http://127.0.0.1:9/", {{"User-Agent", "a\r\nX-Evil: 1"}}, 300ms});
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error().kind, HttpError::Kind::Client);
+}
+
+}  // namespace
+}  // namespace brimwell

@@ -1,0 +1,202 @@
+#include "support/store_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brimwell {
+namespace {
+namespace fs = std::filesystem;
+
+class StoreFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "brimwell-store-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static void put(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  // Every name in the folder: a failed or finished write leaves no temporary file behind.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir_)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(StoreFile, WriteReplacesTheWholeContentAndLeavesNothingElse) {
+  const fs::path file = dir_ / "store.json";
+  ASSERT_TRUE(write_store_file(file, "{\n  \"a\": \"a long first version\"\n}"));
+  ASSERT_TRUE(write_store_file(file, "{}"));
+  auto text = read_store_text(file);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "{}");
+  EXPECT_EQ(names(), std::vector<std::string>{"store.json"});
+}
+
+TEST_F(StoreFile, WriteFailuresCarryTheSystemTextAndKeepTheFolderClean) {
+  // A folder where the file should be: the rename over it fails, the temporary file is removed.
+  const fs::path blocked = dir_ / "tweak_state.json";
+  fs::create_directory(blocked);
+  auto written = write_store_file(blocked, "{}");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(names(), std::vector<std::string>{"tweak_state.json"});
+  EXPECT_TRUE(fs::is_directory(blocked));
+
+  auto missing_folder = write_store_file(dir_ / "absent" / "x.json", "{}");
+  ASSERT_FALSE(missing_folder);
+  EXPECT_EQ(missing_folder.error(), "No such file or directory (os error 2)");
+}
+
+TEST_F(StoreFile, ReadFailures) {
+  fs::create_directory(dir_ / "folder.json");
+  put(dir_ / "latin1.json", "{\"name\": \"caf\xE9\"}");
+  struct Case {
+    fs::path path;
+    std::string details;
+  } cases[] = {
+      {dir_ / "absent.json", "No such file or directory (os error 2)"},
+      {dir_ / "folder.json", "Is a directory (os error 21)"},
+      {dir_ / "latin1.json", "stream did not contain valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    auto text = read_store_text(c.path);
+    ASSERT_FALSE(text) << c.path;
+    EXPECT_EQ(text.error(), c.details) << c.path;
+  }
+  EXPECT_FALSE(store_file_exists(dir_ / "absent.json"));
+  EXPECT_TRUE(store_file_exists(dir_ / "folder.json"));
+}
+
+TEST_F(StoreFile, ReadsLargeFilesWhole) {
+  std::string big(100'000, 'x');
+  big += "\xC3\xA9";  // UTF-8 across the read buffer's end is still whole
+  put(dir_ / "big.json", big);
+  auto text = read_store_text(dir_ / "big.json");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, big);
+}
+
+TEST_F(StoreFile, CreateFolderMakesParentsAndAcceptsExisting) {
+  const fs::path nested = dir_ / "a" / "b" / "brimwell";
+  EXPECT_TRUE(create_store_folder(nested));
+  EXPECT_TRUE(fs::is_directory(nested));
+  EXPECT_TRUE(create_store_folder(nested));
+
+  put(dir_ / "plain", "x");
+  EXPECT_FALSE(create_store_folder(dir_ / "plain"));
+  auto below_file = create_store_folder(dir_ / "plain" / "sub");
+  ASSERT_FALSE(below_file);
+  EXPECT_EQ(below_file.error(), "Not a directory (os error 20)");
+}
+
+TEST(Utf8, Validity) {
+  struct Case {
+    std::string_view text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE", true},  // é € 🎮
+      {"\xEF\xBF\xBD", true},                               // U+FFFD itself
+      {"\xF4\x8F\xBF\xBF", true},                           // U+10FFFF
+      {"\xE9", false},                                      // Latin-1 byte
+      {"\xC0\xAF", false},                                  // overlong "/"
+      {"\xE0\x80\xAF", false},                              // overlong, three bytes
+      {"\xED\xA0\x80", false},                              // surrogate U+D800
+      {"\xF4\x90\x80\x80", false},                          // above U+10FFFF
+      {"\xC3", false},                                      // cut short
+      {"\xE2\x82", false},
+      {"\x80", false},  // lone continuation byte
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
+}
+
+// Contents that identify themselves: a version number and a body that depends on it, large enough
+// that each write takes several system calls.
+std::string version_text(unsigned version) {
+  std::string body(64 * 1024 + (version % 7) * 1000, static_cast<char>('a' + version % 26));
+  return "{\n  \"version\": " + std::to_string(version) + ",\n  \"body\": \"" + body + "\"\n}";
+}
+
+bool is_some_whole_version(const std::string& text) {
+  constexpr std::string_view kPrefix = "{\n  \"version\": ";
+  if (text.rfind(kPrefix, 0) != 0) return false;
+  const unsigned version = static_cast<unsigned>(std::stoul(text.substr(kPrefix.size())));
+  return text == version_text(version);
+}
+
+TEST_F(StoreFile, KilledWriterLeavesTheOldOrTheNewFileNeverATornOne) {
+  const fs::path file = dir_ / "store.json";
+  ASSERT_TRUE(write_store_file(file, version_text(0)));
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> delay_us(0, 20'000);
+  for (int round = 0; round < 25; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (unsigned version = 1;; ++version) {
+        if (!write_store_file(file, version_text(version))) ::_exit(3);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer stopped by itself, status " << status;
+
+    auto text = read_store_text(file);
+    ASSERT_TRUE(text) << text.error();
+    ASSERT_TRUE(is_some_whole_version(*text))
+        << "torn store after round " << round << ", " << text->size() << " bytes";
+    // A kill may strand a temporary file, but never one a folder listing of stores would take.
+    for (const std::string& name : names()) {
+      if (name != "store.json") {
+        EXPECT_FALSE(name.ends_with(".json")) << name;
+      }
+    }
+  }
+}
+
+TEST_F(StoreFile, ParallelWritersNeverMixTheirContents) {
+  const fs::path file = dir_ / "store.json";
+  std::vector<std::thread> writers;
+  for (unsigned t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (unsigned i = 0; i < 20; ++i) EXPECT_TRUE(write_store_file(file, version_text(t * 100 + i)));
+    });
+  }
+  std::thread reader([&] {
+    for (int i = 0; i < 200; ++i) {
+      if (auto text = read_store_text(file)) {
+        EXPECT_TRUE(is_some_whole_version(*text));
+      }
+    }
+  });
+  for (auto& writer : writers) writer.join();
+  reader.join();
+  auto text = read_store_text(file);
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(is_some_whole_version(*text));
+  EXPECT_EQ(names(), std::vector<std::string>{"store.json"});
+}
+
+}  // namespace
+}  // namespace brimwell

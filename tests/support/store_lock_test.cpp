@@ -1,0 +1,137 @@
+#include "support/store_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace brimwell {
+namespace {
+
+TEST(StoreLock, SerialisesHoldersAcrossThreads) {
+  StoreLock lock(StoreLockRank::TweakState, "refused");
+  long counter = 0;  // deliberately not atomic: only the lock keeps the increments whole
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        auto guard = lock.acquire();
+        ASSERT_TRUE(guard.has_value());
+        long seen = counter;
+        std::this_thread::yield();
+        counter = seen + 1;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(counter, 8 * 2000);
+  EXPECT_FALSE(lock.broken());
+}
+
+TEST(StoreLock, HolderLeavingByExceptionBreaksItForGood) {
+  StoreLock lock(StoreLockRank::AuditLog, "Failed to acquire audit log mutex lock");
+  try {
+    auto guard = lock.acquire();
+    ASSERT_TRUE(guard.has_value());
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(lock.broken());
+  // Refused, and the mutex is free again each time: a second refusal does not block.
+  EXPECT_FALSE(lock.acquire().has_value());
+  EXPECT_FALSE(lock.acquire().has_value());
+  std::thread other([&] { EXPECT_FALSE(lock.acquire().has_value()); });
+  other.join();
+  EXPECT_EQ(lock.refusal(), "Failed to acquire audit log mutex lock");
+}
+
+// A guard taken and released while some other exception unwinds (in a destructor) released normally.
+TEST(StoreLock, NormalReleaseDuringUnrelatedUnwindingKeepsItUsable) {
+  StoreLock lock(StoreLockRank::Preset, "refused");
+  struct UsesLockWhileUnwinding {
+    StoreLock& lock;
+    ~UsesLockWhileUnwinding() { auto guard = lock.acquire(); }
+  };
+  try {
+    UsesLockWhileUnwinding user{lock};
+    throw std::runtime_error("unrelated");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(lock.broken());
+  EXPECT_TRUE(lock.acquire().has_value());
+}
+
+TEST(StoreLock, ReleasedGuardLetsTheNextHolderIn) {
+  StoreLock lock(StoreLockRank::NetworkConfig, "refused");
+  { auto first = lock.acquire(); }
+  auto moved = [&] {
+    auto guard = lock.acquire();
+    return std::move(*guard);
+  }();
+  std::thread other([&] {
+    // Blocks until `moved` is gone.
+    auto guard = lock.acquire();
+    EXPECT_TRUE(guard.has_value());
+  });
+  { auto done = std::move(moved); }
+  other.join();
+}
+
+TEST(StoreLock, TheFiveProcessLocksCarryTheirRefusalsAndOrder) {
+  struct Case {
+    StoreLock& lock;
+    StoreLockRank rank;
+    std::string_view refusal;
+  };
+  const Case cases[] = {
+      {preset_lock(), StoreLockRank::Preset, "Failed to acquire preset mutex lock"},
+      {tweak_state_lock(), StoreLockRank::TweakState, "Failed to acquire tweak state mutex lock"},
+      {restore_point_index_lock(), StoreLockRank::RestorePointIndex,
+       "Failed to acquire restore point index lock"},
+      {network_config_lock(), StoreLockRank::NetworkConfig, "Failed to acquire config lock"},
+      {audit_log_lock(), StoreLockRank::AuditLog, "Failed to acquire audit log mutex lock"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.lock.refusal(), c.refusal);
+    EXPECT_EQ(c.lock.rank(), c.rank);
+  }
+  // The nestings the program uses, in their order.
+  {
+    auto preset = preset_lock().acquire();
+    auto tweak_state = tweak_state_lock().acquire();
+    EXPECT_TRUE(preset && tweak_state);
+  }
+  {
+    auto index = restore_point_index_lock().acquire();
+    auto audit = audit_log_lock().acquire();
+    EXPECT_TRUE(index && audit);
+  }
+  {
+    auto config = network_config_lock().acquire();
+    auto audit = audit_log_lock().acquire();
+    EXPECT_TRUE(config && audit);
+  }
+}
+
+TEST(StoreLockDeathTest, TakingLocksAgainstTheOrderEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        StoreLock tweak_state(StoreLockRank::TweakState, "a");
+        StoreLock preset(StoreLockRank::Preset, "b");
+        auto inner = tweak_state.acquire();
+        auto outer = preset.acquire();
+      },
+      "\\[fatal\\].*store lock of rank 0");
+  EXPECT_DEATH(
+      {
+        StoreLock audit(StoreLockRank::AuditLog, "a");
+        auto first = audit.acquire();
+        auto again = audit.acquire();  // would deadlock
+      },
+      "\\[fatal\\].*store lock of rank 4");
+}
+
+}  // namespace
+}  // namespace brimwell
