@@ -18,7 +18,7 @@ run: build
 	$(BUILD)/brimwell
 
 test: build
-	$(MAKE) --no-print-directory unit-tests frontend-tests
+	$(MAKE) --no-print-directory unit-tests frontend-tests e2e-tests
 
 unit-tests:
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)

@@ -46,8 +46,8 @@ void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
   // The message is a JSON text, so it is already a valid script expression.
   std::string script = std::string("window.__echo.__settle(") + text + ");";
   g_free(text);
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace

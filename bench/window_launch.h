@@ -35,9 +35,9 @@ inline const char* const kProbeModule = BRIMWELL_WINDOW_PROBE_MODULE;
 
 struct ProbeRun {
   bool ok = false;
-  std::string line;   // the probe's line without its newline
+  std::string line;       // the probe's line without its newline
   double elapsed_ms = 0;  // for "first-message": from just before the program was started to the message
-  std::string error;  // when !ok: what went wrong, with the end of the program's output
+  std::string error;      // when !ok: what went wrong, with the end of the program's output
 };
 
 inline long long monotonic_ns() {
@@ -60,8 +60,8 @@ inline std::string tail_of(const std::filesystem::path& file, std::size_t max_by
 }
 
 // The child's environment: ours, with the profile's folders and the probe's settings put in.
-inline std::vector<std::string> child_environment(const std::filesystem::path& profile,
-                                                  const std::vector<std::pair<std::string, std::string>>& extra) {
+inline std::vector<std::string> child_environment(
+    const std::filesystem::path& profile, const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::pair<std::string, std::string>> set = {
       {"HOME", profile.string()},
       {"XDG_DATA_HOME", (profile / "data").string()},
@@ -71,14 +71,17 @@ inline std::vector<std::string> child_environment(const std::filesystem::path& p
       {"GTK_MODULES", kProbeModule},
       {"BRIMWELL_PROBE_FD", "3"},
   };
+  // Without a session bus the programs would start one each (and an accessibility bus with it) that
+  // outlives them; bench/run provides a private bus, and a run without one gets none.
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) set.push_back({"DBUS_SESSION_BUS_ADDRESS", "disabled:"});
   set.insert(set.end(), extra.begin(), extra.end());
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
     const std::string name = entry.substr(0, entry.find('='));
-    const bool replaced = name == "APPDATA" || std::any_of(set.begin(), set.end(), [&](const auto& kv) {
-                            return kv.first == name;
-                          });
+    const bool replaced = name == "APPDATA" || std::any_of(set.begin(), set.end(),
+                                                           [&](const auto& kv) { return kv.first == name; });
     if (!replaced) env.push_back(entry);
   }
   for (const auto& [name, value] : set) env.push_back(name + "=" + value);

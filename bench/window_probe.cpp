@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {
@@ -67,10 +67,9 @@ std::string roundtrip_script() {
   const std::string command = env_or("BRIMWELL_PROBE_COMMAND", "start_monitoring");
   const std::string rounds = env_count("BRIMWELL_PROBE_ROUNDS", 2000);
   const std::string settle = env_count("BRIMWELL_PROBE_SETTLE_MS", 2500);
-  gchar* quoted = g_strescape(command.c_str(), nullptr);
-  std::string script = std::string("(function () {\n  var command = \"") + quoted + "\";\n  var rounds = " +
-                       rounds + ";\n  var settleMs = " + settle + ";\n";
-  g_free(quoted);
+  // A JSON text is a valid script literal.
+  std::string script = "(function () {\n  var command = " + nlohmann::json(command).dump() +
+                       ";\n  var rounds = " + rounds + ";\n  var settleMs = " + settle + ";\n";
   script += R"js(
   var blocks = 20;
   function report(record) {
@@ -129,8 +128,9 @@ void attach(WebKitWebView* view, const std::string& mode) {
                    G_CALLBACK(on_probe_message), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, kHandler);
   const std::string source = mode == "roundtrip" ? roundtrip_script() : startup_script();
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }

@@ -43,7 +43,8 @@ bool measure(const char* binary, std::vector<std::string> args, const std::strin
   const nlohmann::json record =
       nlohmann::json::parse(run.line.substr(std::min(run.line.size(), kPrefix.size())), nullptr, false);
   if (!record.is_object() || record.contains("error") || !record.contains("medianUs")) {
-    std::fprintf(stderr, "window_roundtrip_bench: %s: unexpected probe answer: %s\n", binary, run.line.c_str());
+    std::fprintf(stderr, "window_roundtrip_bench: %s: unexpected probe answer: %s\n", binary,
+                 run.line.c_str());
     return false;
   }
   into.push_back({record["medianUs"].get<double>(), record.value("outcome", std::string())});
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
     const bool bare_first = i % 2 == 0;
     for (int k = 0; k < 2; ++k) {
       const bool is_bare = (k == 0) == bare_first;
-      const bool ok = is_bare ? measure(bare, {"--echo"}, command, bare_runs) : measure(app, {}, command, app_runs);
+      const bool ok =
+          is_bare ? measure(bare, {"--echo"}, command, bare_runs) : measure(app, {}, command, app_runs);
       if (!ok) return 1;
     }
   }

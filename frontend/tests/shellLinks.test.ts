@@ -94,6 +94,26 @@ describe('link clicks after the document is ready', () => {
     expect(bridge.calls).toEqual([]);
   });
 
+  it('leaves an SVG link to the web view without throwing', () => {
+    // In the web view an SVG link's href and target are animated-string objects, not texts.
+    freshBody('<svg><a><text id="x">x</text></a></svg>');
+    const link = document.querySelector('svg a')!;
+    Object.defineProperty(link, 'href', { value: { baseVal: 'https://example.org/', animVal: 'https://example.org/' } });
+    Object.defineProperty(link, 'target', { value: { baseVal: '_blank', animVal: '_blank' } });
+    const thrown: unknown[] = [];
+    const onError = (event: ErrorEvent) => {
+      thrown.push(event.error);
+      event.preventDefault();
+    };
+    window.addEventListener('error', onError);
+    runScript();
+    const prevented = click(document.getElementById('x')!);
+    window.removeEventListener('error', onError);
+    expect(thrown).toEqual([]);
+    expect(prevented).toBe(false);
+    expect(bridge.calls).toEqual([]);
+  });
+
   it('leaves links alone in a page without the command channel', () => {
     delete window.__brimwell;
     freshBody('<a id="x" href="https://example.org/" target="_blank">x</a>');

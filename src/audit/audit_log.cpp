@@ -12,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/system.h"
 #include "support/app_data.h"
+#include "support/file_descriptor.h"
 #include "support/store_file.h"
 #include "support/store_lock.h"
 #include "support/text.h"
@@ -25,39 +26,6 @@ constexpr std::size_t kReadBufferSize = 8 * 1024;
 
 CommandError file_error(std::string message, std::string details) {
   return CommandError{ErrorCategory::FileAccessError, std::move(message), std::move(details)};
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
-// Writes the whole buffer; a write the system interrupts is retried, one that accepts nothing fails.
-std::optional<std::string> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error_details(errno);
-    }
-    if (n == 0) return std::string("failed to write whole buffer");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return std::nullopt;
 }
 
 // A log whose last line was torn (a crash mid-write, an edit by hand) does not end in a line feed;
@@ -170,7 +138,7 @@ Result<void> log_modification(Environment& environment, Clock& clock, std::strin
     return unexpected(file_error("Failed to create audit log directory", std::move(made.error())));
   }
   if (!store_file_exists(*path)) {
-    Descriptor created(::open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    FileDescriptor created(::open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (created.get() < 0) {
       return unexpected(file_error("Failed to create audit log file", os_error_details(errno)));
     }
@@ -185,13 +153,14 @@ Result<void> log_modification(Environment& environment, Clock& clock, std::strin
   auto guard = lock.acquire();
   if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
 
-  Descriptor file(::open(path->c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  FileDescriptor file(::open(path->c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (file.get() < 0) {
     return unexpected(file_error("Failed to open audit log file for writing", os_error_details(errno)));
   }
   if (ends_without_line_feed(file.get())) line.insert(line.begin(), '\n');
-  if (auto failed = write_all(file.get(), line)) {
-    return unexpected(file_error("Failed to write audit log entry", std::move(*failed)));
+  if (const auto failed = write_all(file.get(), line)) {
+    return unexpected(file_error("Failed to write audit log entry",
+                                 *failed != 0 ? os_error_details(*failed) : "failed to write whole buffer"));
   }
   if (file.close() != 0) {
     return unexpected(file_error("Failed to write audit log entry", os_error_details(errno)));
@@ -206,26 +175,18 @@ Result<std::vector<AuditEntry>> get_audit_log(System& system) {
   // The size is taken while no append of this process is half done, and only that much is read: a
   // line being appended meanwhile is left for the next read instead of being seen torn. A broken
   // lock means no append can run any more, so the size needs no lock then.
-  std::optional<Descriptor> file;
+  auto guard = audit_log_lock().acquire();
+  if (!store_file_exists(*path)) return std::vector<AuditEntry>{};
+  FileDescriptor file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    return unexpected(file_error("Failed to open audit log file for reading", os_error_details(errno)));
+  }
   struct stat info {};
-  int open_error = 0, stat_error = 0;
-  {
-    auto guard = audit_log_lock().acquire();
-    if (!store_file_exists(*path)) return std::vector<AuditEntry>{};
-    file.emplace(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-    if (file->get() < 0) {
-      open_error = errno;
-    } else if (::fstat(file->get(), &info) != 0) {
-      stat_error = errno;
-    }
+  if (::fstat(file.get(), &info) != 0) {
+    return unexpected(file_error("Failed to read line from audit log", os_error_details(errno)));
   }
-  if (open_error != 0) {
-    return unexpected(file_error("Failed to open audit log file for reading", os_error_details(open_error)));
-  }
-  if (stat_error != 0) {
-    return unexpected(file_error("Failed to read line from audit log", os_error_details(stat_error)));
-  }
-  return read_entries(file->get(), static_cast<std::uint64_t>(info.st_size));
+  guard.reset();
+  return read_entries(file.get(), static_cast<std::uint64_t>(info.st_size));
 }
 
 }  // namespace brimwell

@@ -547,8 +547,28 @@ void read_json(JsonIn& in, float& out) {
 void read_json(JsonIn& in, double& out) {
   read_float(in, out, "f64");
 }
+
+namespace {
+
+// The parsed tree keeps a repeated key so that records can report it; a plain value keeps one member
+// per key, the later value in the first one's place (as nlohmann's own parse does), so lookups in it
+// find what was given last.
+Json without_repeated_keys(const Json& value) {
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const Json& element : value) out.push_back(without_repeated_keys(element));
+    return out;
+  }
+  if (!value.is_object()) return value;
+  Json out = Json::object();
+  for (const auto& [key, member] : members_of(value)) out[key] = without_repeated_keys(member);
+  return out;
+}
+
+}  // namespace
+
 void read_json(JsonIn& in, Json& out) {
-  out = in.json();
+  out = without_repeated_keys(in.json());
 }
 
 // ---- entry points -----------------------------------------------------------------------------

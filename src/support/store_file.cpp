@@ -8,33 +8,14 @@
 #include <cerrno>
 #include <system_error>
 
+#include "support/file_descriptor.h"
+
 namespace brimwell {
 namespace fs = std::filesystem;
 
 namespace {
 
-// Closes a descriptor on every path out of a scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the error a close may carry (a delayed write failure).
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
-// "<dir>/.<name>.tmp<pid>-<n>": unique within and across processes, never ending in ".json".
+// "<dir>/.<name>.tmp<pid>-<n>": unique among the running processes, never ending in ".json".
 fs::path temporary_path_for(const fs::path& path) {
   static std::atomic<unsigned long> counter{0};
   std::string name = ".";
@@ -46,29 +27,24 @@ fs::path temporary_path_for(const fs::path& path) {
   return path.parent_path() / name;
 }
 
-bool write_all(int fd, std::string_view content, int& error) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    if (n == 0) {
-      error = EIO;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Makes the rename itself durable. Best effort: the new content is already in place when this runs.
 void sync_folder(const fs::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// Creates a fresh temporary file beside `path`. A name already taken can only be a file stranded by
+// a process that had the same process id before and died mid-write; it is left alone and the next
+// name is tried, so that leftover never makes a save fail.
+int create_temporary_for(const fs::path& path, fs::path& temporary) {
+  constexpr int kAttempts = 1 << 16;
+  for (int attempt = 0;; ++attempt) {
+    temporary = temporary_path_for(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST || attempt + 1 == kAttempts) return fd;
+  }
 }
 
 }  // namespace
@@ -119,7 +95,7 @@ bool store_file_exists(const fs::path& path) {
 }
 
 Expected<std::string, std::string> read_store_text(const fs::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return unexpected(os_error_details(errno));
   std::string text;
   char buffer[8192];
@@ -146,12 +122,16 @@ Expected<void, std::string> create_store_folder(const fs::path& folder) {
 }
 
 Expected<void, std::string> write_store_file(const fs::path& path, std::string_view content) {
-  const fs::path temporary = temporary_path_for(path);
-  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  fs::path temporary;
+  FileDescriptor fd(create_temporary_for(path, temporary));
   if (fd.get() < 0) return unexpected(os_error_details(errno));
 
   int error = 0;
-  bool written = write_all(fd.get(), content, error);
+  bool written = true;
+  if (const auto failed = write_all(fd.get(), content)) {
+    error = *failed != 0 ? *failed : EIO;
+    written = false;
+  }
   if (written && ::fsync(fd.get()) != 0) {
     error = errno;
     written = false;

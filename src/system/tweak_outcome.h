@@ -3,6 +3,7 @@
 // switch and the GPU profile. Never sent as such; apply_real_tweak turns it into a reply text.
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace brimwell {
 

@@ -225,6 +225,19 @@ TEST_F(SimulatedRegistryTest, WritesNothingUntilSomethingChanges) {
   EXPECT_EQ(inode_of(file()), inode);
 }
 
+TEST_F(SimulatedRegistryTest, KeepsANameThatIsNotUtf8AsItsReplacementCharacter) {
+  const std::string key = "Software\\bad\xff";
+  {
+    SimulatedRegistry writer(file());
+    ASSERT_TRUE(writer.create_key(kCU, key).has_value());
+    ASSERT_TRUE(writer.set_value(kCU, key, "V\xfe", make_dword_value(7)).has_value());
+  }
+  const auto stored = nlohmann::json::parse(read_text(file()));
+  EXPECT_TRUE(stored["HKEY_CURRENT_USER"]["subkeys"]["Software"]["subkeys"].contains("bad\uFFFD"));
+  // The same name finds it again in a fresh instance.
+  EXPECT_EQ(SimulatedRegistry(file()).query_value(kCU, key, "V\xfe").value(), make_dword_value(7));
+}
+
 TEST(SimulatedRegistryWithoutFolder, FailsEveryCallWithPathNotFound) {
   SimulatedRegistry registry(std::nullopt);
   EXPECT_EQ(registry.query_value(kCU, "A", "V").error().code, 3);

@@ -197,6 +197,15 @@ TEST(JsonReaderTest, TaggedRecords) {
   }
 }
 
+TEST(JsonReaderTest, PlainValuesKeepOneMemberPerKey) {
+  // Records report a repeated key; a plain value takes the later one, at any depth.
+  auto r = read_json_text<Json>(R"({"a": 1, "b": [{"c": 1, "d": 0, "c": 2}], "a": 3})");
+  ASSERT_TRUE(r.has_value()) << r.error().text();
+  EXPECT_EQ(write_json_compact(*r), R"({"a":3,"b":[{"c":2,"d":0}]})");
+  EXPECT_EQ(r->size(), 2u);
+  EXPECT_EQ(r->at("b").at(0).at("c"), Json(2));
+}
+
 TEST(JsonReaderTest, AlreadyParsedValuesGiveFaultsWithoutPosition) {
   const Json value = Json::parse(R"({"servers": ["a"], "mtu": 4294967296, "active": null})");
   auto r = read_json_value<Config>(value);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -48,6 +50,44 @@ TEST_F(StoreFile, WriteReplacesTheWholeContentAndLeavesNothingElse) {
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "{}");
   EXPECT_EQ(names(), std::vector<std::string>{"store.json"});
+}
+
+// The name of the temporary file that one write used, seen as it was created.
+std::string temporary_name_of_one_write(const fs::path& folder, const fs::path& file) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+  EXPECT_TRUE(write_store_file(file, "{}"));
+  alignas(inotify_event) char events[4096];
+  const ssize_t n = ::read(watch, events, sizeof events);
+  ::close(watch);
+  for (ssize_t at = 0; at < n;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+    std::string name = event->len > 0 ? event->name : "";
+    if (name != file.filename().string()) return name;
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  return "";
+}
+
+// A process killed mid-write strands its temporary file; a later process that gets the same process
+// id must still be able to save.
+TEST_F(StoreFile, TemporaryFilesStrandedByAnEarlierProcessDoNotBlockTheWrite) {
+  const fs::path file = dir_ / "store.json";
+  const std::string used = temporary_name_of_one_write(dir_, file);
+  const std::string prefix = ".store.json.tmp" + std::to_string(::getpid()) + "-";
+  ASSERT_EQ(used.rfind(prefix, 0), 0u) << used;
+  const unsigned long next = std::stoul(used.substr(prefix.size())) + 1;
+  std::vector<std::string> expected = {"store.json"};
+  for (unsigned long k = next; k < next + 5; ++k) {
+    expected.push_back(prefix + std::to_string(k));
+    put(dir_ / expected.back(), "stranded");
+  }
+  std::sort(expected.begin(), expected.end());
+
+  ASSERT_TRUE(write_store_file(file, "{\n  \"saved\": true\n}"));
+  EXPECT_EQ(read_store_text(file).value(), "{\n  \"saved\": true\n}");
+  EXPECT_EQ(names(), expected) << "the leftovers are not another write's to remove";
 }
 
 TEST_F(StoreFile, WriteFailuresCarryTheSystemTextAndKeepTheFolderClean) {

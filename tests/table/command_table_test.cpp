@@ -282,10 +282,19 @@ TEST_F(CommandTableTest, ArgumentCases) {
   };
   for (const ArgCase& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + (c.args ? c.args : "<bytes>"));
+    const std::size_t registry_calls = fake.registry.calls().size();
+    const std::size_t scripts = fake.powershell.scripts().size();
+    const std::size_t processes = fake.processes.requests().size();
+    const std::size_t requests = fake.http.requests().size();
     const Reply reply = invoke(c.command, c.args ? json_args(c.args) : bytes_args());
     if (c.reply != nullptr) {
       EXPECT_FALSE(reply.ok);
       EXPECT_EQ(reply.value, Json(c.reply));
+      // A refused argument ends the call before its body touches anything.
+      EXPECT_EQ(fake.registry.calls().size(), registry_calls);
+      EXPECT_EQ(fake.powershell.scripts().size(), scripts);
+      EXPECT_EQ(fake.processes.requests().size(), processes);
+      EXPECT_EQ(fake.http.requests().size(), requests);
     } else {
       // Accepted: whatever the body answers, it is not an argument refusal.
       EXPECT_FALSE(is_argument_refusal(reply)) << reply.value.dump();

@@ -37,7 +37,9 @@ class GtkShell final : public WindowControl, public LinkOpener {
   void minimize() override { gtk_window_iconify(window_); }
   void close() override { gtk_window_close(window_); }
   void set_size(int width, int height) override {
-    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    // A window the user may not resize never shrinks below its last size in GTK, so the size is fixed
+    // through equal minimum and maximum hints instead; the user still cannot drag it to another size.
+    fix_size(width, height);
     gtk_window_resize(window_, width, height);
   }
   void center() override;
@@ -80,6 +82,17 @@ class GtkShell final : public WindowControl, public LinkOpener {
         pending);
   }
 
+  void fix_size(int width, int height) {
+    width_ = width;
+    height_ = height;
+    if (context_.window.resizable) return;
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+
   bool from_own_page() const {
     const char* uri = webkit_web_view_get_uri(view_);
     const std::string prefix = std::string(kOrigin) + "/";
@@ -107,6 +120,9 @@ class GtkShell final : public WindowControl, public LinkOpener {
     guint32 time;
   };
   std::optional<Press> last_press_;
+  // The size last asked for: a resize takes effect later, and centring must use the new size.
+  int width_ = 0;
+  int height_ = 0;
 };
 
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -172,9 +188,7 @@ void GtkShell::center() {
   if (!monitor) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  int width = 0, height = 0;
-  gtk_window_get_size(window_, &width, &height);
-  gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  gtk_window_move(window_, area.x + (area.width - width_) / 2, area.y + (area.height - height_) / 2);
 }
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -239,8 +253,8 @@ void GtkShell::start() {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, w.title.c_str());
   gtk_window_set_decorated(window_, w.decorations ? TRUE : FALSE);
-  gtk_window_set_resizable(window_, w.resizable ? TRUE : FALSE);
   gtk_window_set_default_size(window_, w.width, w.height);
+  fix_size(w.width, w.height);
   gtk_window_set_skip_taskbar_hint(window_, w.skip_taskbar ? TRUE : FALSE);
   gtk_window_set_keep_above(window_, w.always_on_top ? TRUE : FALSE);
   gtk_window_set_accept_focus(window_, w.focusable ? TRUE : FALSE);
@@ -258,7 +272,6 @@ void GtkShell::start() {
                    nullptr);
 
   view_ = build_view();
-  gtk_widget_set_size_request(GTK_WIDGET(view_), w.width, w.height);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   // Files dropped on the window belong to the host, which takes none: the page never navigates to them.
   if (w.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view_));

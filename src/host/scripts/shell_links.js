@@ -24,8 +24,9 @@
   function onClick(event) {
     var link = nearestLink(event.target);
     if (!link) return;
+    // An SVG link's href and target are objects, not texts; such a link does not qualify.
     var href = link.href;
-    if (!href || !hasOpenableScheme(href) || link.target !== '_blank') return;
+    if (typeof href !== 'string' || !href || !hasOpenableScheme(href) || link.target !== '_blank') return;
     var channel = window.__brimwell;
     if (!channel || typeof channel.invoke !== 'function') return;
     event.preventDefault();

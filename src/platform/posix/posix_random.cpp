@@ -3,10 +3,10 @@
 #include <errno.h>
 #include <sys/random.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "platform/posix/errno_text.h"
+#include "support/fatal.h"
 
 namespace brimwell {
 
@@ -17,8 +17,8 @@ void PosixRandom::fill(std::span<std::uint8_t> out) {
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno != EINTR) {
-      std::fprintf(stderr, "[platform] the system random source failed: %s\n", errno_message(errno).c_str());
-      std::_Exit(1);
+      // Nothing may go on without random bytes: they make the invoke key and the ids.
+      fatal("the system random source failed: " + errno_message(errno));
     }
   }
 }

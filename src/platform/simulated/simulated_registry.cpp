@@ -307,7 +307,9 @@ std::string registry_tree_to_json(const RegistryTree& tree) {
     const RegistryTree::Key& root = tree.root(hive);
     if (!root.subkeys.empty() || !root.values.empty()) out[std::string(hive_name(hive))] = key_to_json(root);
   }
-  return out.dump(2);
+  // A name that is not UTF-8 is written with U+FFFD in its place (the form its comparison key already
+  // has) instead of making the writer throw.
+  return out.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 Expected<RegistryTree, std::string> registry_tree_from_json(std::string_view text) {

@@ -1,0 +1,45 @@
+// A switch from the page reaches the back end and the simulated registry file, and is reported back.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { test } from 'node:test';
+
+import { App, makeProfile } from '../lib/app.mjs';
+
+// A value in the simulated registry file; key names compare without regard to case, as in Windows.
+function registryValue(file, hive, keyPath, name) {
+  const tree = JSON.parse(fs.readFileSync(file, 'utf8'));
+  const pick = (object, wanted) =>
+    Object.entries(object ?? {}).find(([k]) => k.toLowerCase() === wanted.toLowerCase())?.[1];
+  let node = pick(tree, hive);
+  for (const part of keyPath.split('\\')) node = pick(node?.subkeys, part);
+  return pick(node?.values, name);
+}
+
+const kGameDvr = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GameDVR';
+
+test('switching g1 from the page writes the simulated registry and reports the change', async (t) => {
+  const profile = makeProfile('registry');
+  const app = await App.launch(profile);
+  try {
+    const on = await app.invoke('apply_real_tweak', { tweakId: 'g1', enable: true });
+    if (!on.ok && on.error === 'apply_real_tweak is not built yet') {
+      t.skip('apply_real_tweak is not built yet');
+      return;
+    }
+    // A fresh profile has no AppCaptureEnabled, which reads as 1.
+    assert.deepEqual(on, { ok: true, value: 'Applied: 1 -> 0' });
+    assert.deepEqual(registryValue(profile.registryFile, 'HKEY_CURRENT_USER', kGameDvr, 'AppCaptureEnabled'), {
+      type: 'REG_DWORD',
+      data: 0,
+    });
+
+    const off = await app.invoke('apply_real_tweak', { tweakId: 'g1', enable: false });
+    assert.deepEqual(off, { ok: true, value: 'Applied: 0 -> 1' });
+    assert.deepEqual(registryValue(profile.registryFile, 'HKEY_CURRENT_USER', kGameDvr, 'AppCaptureEnabled'), {
+      type: 'REG_DWORD',
+      data: 1,
+    });
+  } finally {
+    await app.quit();
+  }
+});
