@@ -251,6 +251,10 @@ export class App {
   async screenshot(name) {
     const file = path.join(config.artifacts, 'screenshots', `${safeName(name)}.png`);
     fs.mkdirSync(path.dirname(file), { recursive: true });
+    // The driver captures the last painted frame: wait for the page to paint what it now holds.
+    await this.session.executeAsync(
+      'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+    );
     fs.writeFileSync(file, await this.session.screenshot());
     return file;
   }
