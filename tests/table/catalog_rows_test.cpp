@@ -1,0 +1,74 @@
+// The catalog rows end to end through the real dispatcher: a toggle is stored, shown by the
+// categories command and recorded in the audit log.
+#include <gtest/gtest.h>
+
+#include "call_helper.h"
+#include "commands/table/command_table.h"
+#include "fakes/fake_system.h"
+#include "fakes/temp_folder.h"
+
+namespace brimwell {
+namespace {
+
+using testing::call;
+using testing::json_args;
+
+class CatalogRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fake.environment.set_app_data(app_data.path()); }
+
+  Reply invoke(const char* name, const char* args) {
+    auto reply = call(service.dispatcher(), name, json_args(args));
+    if (!reply) {
+      ADD_FAILURE() << name << " matched no row";
+      return Reply::failure(Json(nullptr));
+    }
+    return *reply;
+  }
+
+  static const Json* find_tweak(const Json& categories, std::string_view id) {
+    for (const Json& category : categories)
+      for (const Json& tweak : category.at("tweaks"))
+        if (tweak.at("id") == id) return &tweak;
+    return nullptr;
+  }
+
+  TempFolder app_data;
+  FakeSystem fake;
+  System system = fake.system();
+  CommandService service{command_table(), system, 2};
+};
+
+TEST_F(CatalogRowsTest, AToggleIsStoredShownAndAudited) {
+  const Reply toggled =
+      invoke("toggle_tweak", R"({"categoryId": "Fps", "tweakId": "fps-game-mode", "enabled": true})");
+  ASSERT_TRUE(toggled.ok) << toggled.value.dump();
+  EXPECT_EQ(toggled.value.at("success"), true);
+  EXPECT_EQ(toggled.value.at("tweakId"), "fps-game-mode");
+  EXPECT_EQ(toggled.value.at("newState"), true);
+
+  const Reply categories = invoke("get_tweak_categories", "{}");
+  ASSERT_TRUE(categories.ok);
+  const Json* shown = find_tweak(categories.value, "fps-game-mode");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->at("enabled"), true);
+  const Json* other = find_tweak(categories.value, "fps-gpu-scheduling");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->at("enabled"), false);
+
+  const Reply log = invoke("get_audit_log", "{}");
+  ASSERT_TRUE(log.ok) << log.value.dump();
+  ASSERT_EQ(log.value.size(), 1u);
+  EXPECT_EQ(log.value[0].at("modification_type"), "TweakEnable");
+}
+
+TEST_F(CatalogRowsTest, AnUnknownTweakIsAResultNotARejection) {
+  const Reply toggled =
+      invoke("toggle_tweak", R"({"categoryId": "Fps", "tweakId": "nope", "enabled": true})");
+  ASSERT_TRUE(toggled.ok) << toggled.value.dump();
+  EXPECT_EQ(toggled.value.at("success"), false);
+  EXPECT_TRUE(toggled.value.at("error").is_string());
+}
+
+}  // namespace
+}  // namespace brimwell
