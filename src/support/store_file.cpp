@@ -126,25 +126,13 @@ Expected<void, std::string> write_store_file(const fs::path& path, std::string_v
   FileDescriptor fd(create_temporary_for(path, temporary));
   if (fd.get() < 0) return unexpected(os_error_details(errno));
 
+  // The first failure wins; later steps run only while there is none (the close always runs).
   int error = 0;
-  bool written = true;
-  if (const auto failed = write_all(fd.get(), content)) {
-    error = *failed != 0 ? *failed : EIO;
-    written = false;
-  }
-  if (written && ::fsync(fd.get()) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (fd.close() != 0 && written) {
-    error = errno;
-    written = false;
-  }
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (!written) {
+  if (const auto failed = write_all(fd.get(), content)) error = *failed != 0 ? *failed : EIO;
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  if (fd.close() != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
     ::unlink(temporary.c_str());
     return unexpected(os_error_details(error));
   }
