@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_error.h"
+#include "support/command_error.h"
 #include "support/json.h"
 
 namespace brimwell {

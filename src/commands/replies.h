@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "commands/command_error.h"
+#include "support/command_error.h"
 #include "commands/invocation.h"
 #include "support/expected.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "commands/command_error.h"
+#include "support/command_error.h"
 #include "support/json.h"
 
 namespace brimwell {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_error.h"
+#include "support/command_error.h"
 #include "optimizer/tweak_catalog.h"
 #include "support/json.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_error.h"
+#include "support/command_error.h"
 #include "platform/system.h"
 
 namespace brimwell {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "commands/command_error.h"
+#include "support/command_error.h"
 #include "platform/system.h"
 #include "system/tweak_outcome.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/command_error.h"
+#include "support/command_error.h"
 #include "platform/registry.h"
 
 namespace brimwell {

@@ -1,4 +1,4 @@
-#include "commands/command_error.h"
+#include "support/command_error.h"
 
 #include <gtest/gtest.h>
 
