@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "support/file_descriptor.h"
@@ -138,6 +139,26 @@ Expected<void, std::string> write_store_file(const fs::path& path, std::string_v
   }
   sync_folder(path.parent_path());
   return {};
+}
+
+Expected<fs::path, std::string> set_aside_unparsable_store(const fs::path& path, std::int64_t unix_seconds) {
+  const std::string base = path.filename().string() + ".unreadable-" + std::to_string(unix_seconds);
+  for (int n = 0; n < 1000; ++n) {
+    fs::path aside = path.parent_path() / (n == 0 ? base : base + "-" + std::to_string(n));
+    // link + unlink, not rename: rename would silently replace an earlier set-aside copy.
+    if (::link(path.c_str(), aside.c_str()) == 0) {
+      if (::unlink(path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(aside.c_str());
+        return unexpected(os_error_details(code));
+      }
+      sync_folder(path.parent_path());
+      std::fprintf(stderr, "[store] %s could not be parsed; kept as %s\n", path.c_str(), aside.c_str());
+      return aside;
+    }
+    if (errno != EEXIST) return unexpected(os_error_details(errno));
+  }
+  return unexpected(os_error_details(EEXIST));
 }
 
 }  // namespace brimwell

@@ -6,6 +6,7 @@
 //
 // Failures carry the text a CommandError puts in its details: the system's message and
 // " (os error N)", or "stream did not contain valid UTF-8" for text that is not UTF-8.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,6 +31,12 @@ Expected<std::string, std::string> read_store_text(const std::filesystem::path& 
 
 // Creates the folder and every missing folder above it; an existing folder is no error.
 Expected<void, std::string> create_store_folder(const std::filesystem::path& folder);
+
+// Moves a store whose text cannot be parsed out of the way, to "<name>.unreadable-<unix seconds>"
+// beside it (a further "-N" when that name is taken), so the next save cannot destroy what the user
+// had; one stderr line names the new file. Gives the new path.
+Expected<std::filesystem::path, std::string> set_aside_unparsable_store(const std::filesystem::path& path,
+                                                                        std::int64_t unix_seconds);
 
 // Replaces the file's whole content atomically (see above). The folder must exist.
 Expected<void, std::string> write_store_file(const std::filesystem::path& path, std::string_view content);

@@ -24,6 +24,10 @@ unsigned bit(StoreLockRank rank) {
 
 StoreLock::StoreLock(StoreLockRank rank, std::string refusal) : rank_(rank), refusal_(std::move(refusal)) {}
 
+std::optional<StoreLock::Guard> StoreLock::acquire(Environment&) {
+  return acquire();
+}
+
 std::optional<StoreLock::Guard> StoreLock::acquire() {
   // Any held lock of this rank or above means the order is wrong (or this lock is taken twice).
   if (held_ranks >= bit(rank_)) lock_order_violated(*this);

@@ -9,7 +9,7 @@
 // Taking a lock out of that order (or a lock the thread already holds) would risk a deadlock, so it is
 // treated as a broken invariant and ends the process.
 //
-//   auto guard = tweak_state_lock().acquire();
+//   auto guard = tweak_state_lock().acquire(system.environment);
 //   if (!guard) return unexpected(CommandError{ErrorCategory::SystemError,
 //                                              std::string(tweak_state_lock().refusal())});
 #include <atomic>
@@ -19,6 +19,8 @@
 #include <string_view>
 
 namespace brimwell {
+
+class Environment;
 
 enum class StoreLockRank : int {
   Preset = 0,
@@ -51,6 +53,8 @@ class StoreLock {
 
   // Blocks until the lock is free. Nothing when it is broken (the lock is then released at once).
   std::optional<Guard> acquire();
+  // The same, and also held against other processes sharing the data folder the environment names.
+  std::optional<Guard> acquire(Environment& environment);
   bool broken() const { return broken_.load(std::memory_order_acquire); }
   // "Failed to acquire … lock": what a command reports when acquire() gave nothing.
   std::string_view refusal() const { return refusal_; }
