@@ -9,8 +9,8 @@ function(brimwell_library name folder)
   target_link_libraries(brimwell_${name} PUBLIC ${ARGN} Threads::Threads)
 endfunction()
 
-# Adds the sources of the Linux backends of the ports to the platform library; the win32 folder is
-# built only by the Windows tier.
+# Adds the sources of a library's platform backends (folders below its own, which brimwell_library
+# does not glob): the Linux build takes posix/, simulated/ and icu/, the Windows tier win32/.
 function(brimwell_platform_backend name)
   foreach(folder ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)

@@ -1,6 +1,6 @@
 #include "support/text.h"
 
-#include <unicode/uchar.h>
+#include "support/unicode_case.h"
 
 #include <cstdint>
 
@@ -179,7 +179,7 @@ std::string windows_case_key(std::string_view utf8) {
     if (d.c < 0x80) {
       out += (d.c >= 'a' && d.c <= 'z') ? static_cast<char>(d.c - 'a' + 'A') : static_cast<char>(d.c);
     } else {
-      append_utf8(out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(d.c))));
+      append_utf8(out, simple_upper_case(d.c));
     }
   }
   return out;

@@ -1,0 +1,17 @@
+#pragma once
+// The environment of a Windows run: variables from the process block, folders from the known-folder
+// API (never rebuilt from variables, which the user may have changed).
+#include "platform/environment.h"
+
+namespace brimwell {
+
+class Win32Environment : public Environment {
+ public:
+  std::optional<std::string> variable(std::string_view name) override;
+  std::optional<std::filesystem::path> roaming_app_data() override;
+  std::optional<std::filesystem::path> local_app_data() override;
+  std::optional<std::filesystem::path> temp_folder() override;
+  std::optional<std::filesystem::path> executable_path() override;
+};
+
+}  // namespace brimwell

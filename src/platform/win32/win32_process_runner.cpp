@@ -1,0 +1,166 @@
+#include "platform/win32/win32_process_runner.h"
+
+#include <windows.h>
+
+#include <thread>
+
+#include "platform/win32/wide_text.h"
+
+namespace brimwell {
+namespace {
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : handle_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+  void reset(HANDLE h = nullptr) {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = h;
+  }
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+std::filesystem::path system_folder() {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::filesystem::path(L"C:\\Windows\\System32");
+  return std::filesystem::path(std::wstring(buffer, n));
+}
+
+bool is_file(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Reads a pipe to its end.
+void drain(HANDLE pipe, std::string& out) {
+  char buffer[65536];
+  DWORD got = 0;
+  while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+}
+
+}  // namespace
+
+std::wstring quote_windows_argument(std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    return std::wstring(argument);
+  }
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      // Backslashes before a quote are escapes: double them, then escape the quote itself.
+      out.append(backslashes * 2 + 1, L'\\');
+    } else {
+      out.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    out.push_back(c);
+  }
+  // Backslashes before the closing quote would escape it.
+  out.append(backslashes * 2, L'\\');
+  out.push_back(L'"');
+  return out;
+}
+
+std::wstring windows_command_line(std::wstring_view program, const std::vector<std::wstring>& args) {
+  // The program name is read up to the next quote without escapes: a path never holds a quote.
+  std::wstring line = L"\"";
+  line += program;
+  line += L"\"";
+  for (const auto& arg : args) {
+    line += L' ';
+    line += quote_windows_argument(arg);
+  }
+  return line;
+}
+
+std::optional<std::filesystem::path> Win32ProcessRunner::resolve_program(const std::string& program) {
+  std::filesystem::path named = std::filesystem::path(widen(program));
+  if (program.find_first_of("\\/:") != std::string::npos) {
+    if (is_file(named)) return named;
+    return std::nullopt;
+  }
+  if (!named.has_extension()) named += L".exe";
+  const std::filesystem::path system = system_folder();
+  for (const auto& folder : {system, system / L"WindowsPowerShell" / L"v1.0"}) {
+    if (is_file(folder / named)) return folder / named;
+  }
+  return std::nullopt;
+}
+
+Expected<ProcessOutput, OsError> Win32ProcessRunner::run(const ProcessRequest& request) {
+  if (request.program.find('\0') != std::string::npos)
+    return unexpected(os_error_from(ERROR_INVALID_PARAMETER));
+  std::vector<std::wstring> args;
+  args.reserve(request.args.size());
+  for (const auto& arg : request.args) {
+    if (arg.find('\0') != std::string::npos) return unexpected(os_error_from(ERROR_INVALID_PARAMETER));
+    args.push_back(widen(arg));
+  }
+  const auto program = resolve_program(request.program);
+  if (!program) return unexpected(os_error_from(ERROR_FILE_NOT_FOUND));
+
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle out_read, out_write, err_read, err_write;
+  if (!::CreatePipe(out_read.out(), out_write.out(), &inherit, 0) ||
+      !::CreatePipe(err_read.out(), err_write.out(), &inherit, 0)) {
+    return unexpected(last_os_error());
+  }
+  // Our ends stay with us; only the child's ends are inherited.
+  ::SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
+  ::SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
+  // Standard input reads end of file at once.
+  Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (input.get() == INVALID_HANDLE_VALUE) return unexpected(last_os_error());
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.get();
+  startup.hStdOutput = out_write.get();
+  startup.hStdError = err_write.get();
+  if (!request.hidden_window) {
+    startup.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWMINNOACTIVE;
+  }
+
+  std::wstring command_line = windows_command_line(program->native(), args);
+  PROCESS_INFORMATION info{};
+  const DWORD flags =
+      CREATE_UNICODE_ENVIRONMENT | (request.hidden_window ? CREATE_NO_WINDOW : CREATE_NEW_CONSOLE);
+  if (!::CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                        nullptr, &startup, &info)) {
+    return unexpected(last_os_error());
+  }
+  Handle process(info.hProcess), thread(info.hThread);
+  // The child holds its own copies now; ours would keep the pipes from ever reporting their end.
+  out_write.reset();
+  err_write.reset();
+  input.reset();
+
+  ProcessOutput output;
+  // Both streams at once: a child that fills one pipe while we wait on the other would stall.
+  std::thread errors([&] { drain(err_read.get(), output.stderr_bytes); });
+  drain(out_read.get(), output.stdout_bytes);
+  errors.join();
+  ::WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.get(), &code);
+  output.exit_code = static_cast<int>(code);
+  return output;
+}
+
+}  // namespace brimwell

@@ -1,0 +1,45 @@
+#include "platform/win32/win32_environment.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/win32/win32_random.h"
+
+namespace brimwell {
+namespace {
+
+TEST(Win32Environment, KnownFoldersAreAbsoluteAndExist) {
+  Win32Environment environment;
+  for (auto folder :
+       {environment.roaming_app_data(), environment.local_app_data(), environment.temp_folder()}) {
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->is_absolute()) << folder->string();
+    EXPECT_TRUE(std::filesystem::is_directory(*folder)) << folder->string();
+  }
+  EXPECT_NE(*environment.roaming_app_data(), *environment.local_app_data());
+  auto exe = environment.executable_path();
+  ASSERT_TRUE(exe);
+  EXPECT_EQ(exe->extension(), ".exe");
+}
+
+TEST(Win32Environment, VariablesAreReadAsUtf8) {
+  Win32Environment environment;
+  ::SetEnvironmentVariableW(L"BRIMWELL_TEST_VALUE", L"caf\u00e9 \u4e2d");
+  EXPECT_EQ(environment.variable("BRIMWELL_TEST_VALUE"), "caf\xc3\xa9 \xe4\xb8\xad");
+  ::SetEnvironmentVariableW(L"BRIMWELL_TEST_VALUE", nullptr);
+  EXPECT_EQ(environment.variable("BRIMWELL_TEST_VALUE"), std::nullopt);
+  EXPECT_EQ(environment.variable(std::string("PA\0TH", 5)), std::nullopt);
+}
+
+TEST(Win32Random, FillsWithFreshBytes) {
+  Win32Random random;
+  std::vector<std::uint8_t> a(64), b(64);
+  random.fill(a);
+  random.fill(b);
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, std::vector<std::uint8_t>(64));
+}
+
+}  // namespace
+}  // namespace brimwell

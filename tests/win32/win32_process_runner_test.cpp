@@ -1,0 +1,106 @@
+#include "platform/win32/win32_process_runner.h"
+
+#include <windows.h>
+// windows.h first: shellapi.h needs its types.
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/win32/wide_text.h"
+
+namespace brimwell {
+namespace {
+
+// The helper program beside this test program.
+std::string child_path() {
+  wchar_t self[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::filesystem::path path(std::wstring(self, n));
+  return narrow((path.parent_path() / L"brimwell_test_child.exe").native());
+}
+
+Expected<ProcessOutput, OsError> child(std::vector<std::string> args, bool hidden = true) {
+  return Win32ProcessRunner().run(ProcessRequest{child_path(), std::move(args), hidden});
+}
+
+// Arguments that would split, merge or add an argument if quoted carelessly.
+const std::vector<std::string> kAwkwardArguments = {
+    "plain",
+    "two words",
+    "",
+    "tab\there",
+    "a\"quote",
+    "\"",
+    "trailing\\",
+    "trailing space\\",
+    "back\\\\\"slashes",
+    "\\\\server\\share\\",
+    "ünïcödé",
+    "--flag=\"x y\"",
+    "%PATH%",
+    "a & b | c",
+};
+
+TEST(Win32ProcessRunner, EveryArgumentArrivesWhole) {
+  auto result = child(kAwkwardArguments);
+  ASSERT_TRUE(result) << result.error().message;
+  std::string expected;
+  for (const auto& arg : kAwkwardArguments) expected += "[" + arg + "]\n";
+  std::string got = result->stdout_bytes;
+  std::erase(got, '\r');
+  EXPECT_EQ(got, expected);
+}
+
+TEST(Win32ProcessRunner, TheCommandLineSplitsBackIntoTheSameArguments) {
+  std::vector<std::wstring> wide;
+  for (const auto& arg : kAwkwardArguments) wide.push_back(widen(arg));
+  const std::wstring line = windows_command_line(L"C:\\Program Files\\x.exe", wide);
+  int count = 0;
+  wchar_t** split = ::CommandLineToArgvW(line.c_str(), &count);
+  ASSERT_NE(split, nullptr);
+  ASSERT_EQ(count, static_cast<int>(wide.size()) + 1);
+  EXPECT_EQ(std::wstring(split[0]), L"C:\\Program Files\\x.exe");
+  for (std::size_t i = 0; i < wide.size(); ++i)
+    EXPECT_EQ(std::wstring(split[i + 1]), wide[i]) << kAwkwardArguments[i];
+  ::LocalFree(split);
+}
+
+TEST(Win32ProcessRunner, ReportsExitCodesAndBothStreams) {
+  for (int code : {0, 1, 42, 255}) {
+    auto result = child({"exit", std::to_string(code)});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exit_code, code);
+  }
+  auto streams = child({"streams"}, false);
+  ASSERT_TRUE(streams);
+  EXPECT_NE(streams->stdout_bytes.find("out"), std::string::npos);
+  EXPECT_EQ(streams->stdout_bytes.find("err"), std::string::npos);
+  EXPECT_NE(streams->stderr_bytes.find("err"), std::string::npos);
+  auto input = child({"stdin"});
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->stdout_bytes, "eof");
+}
+
+TEST(Win32ProcessRunner, ReadsBothStreamsAtOnce) {
+  auto result = child({"flood"});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->stdout_bytes.size(), 48u << 16);
+  EXPECT_EQ(result->stderr_bytes.size(), 48u << 16);
+}
+
+TEST(Win32ProcessRunner, BareNamesAreFoundOnlyInTheSystemFolder) {
+  auto cmd = Win32ProcessRunner::resolve_program("cmd");
+  ASSERT_TRUE(cmd);
+  wchar_t system[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
+  EXPECT_EQ(cmd->parent_path(), std::filesystem::path(std::wstring(system, n)));
+  // The test's own folder is the working folder here; a bare name must still not reach it.
+  EXPECT_FALSE(Win32ProcessRunner::resolve_program("brimwell_test_child"));
+  auto missing = Win32ProcessRunner().run(ProcessRequest{"no-such-program-here", {}, true});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, 2);
+  EXPECT_FALSE(Win32ProcessRunner().run(ProcessRequest{child_path(), {std::string("a\0b", 3)}, true}));
+}
+
+}  // namespace
+}  // namespace brimwell
