@@ -17,6 +17,7 @@ target_compile_definitions(brimwell_staged INTERFACE FMT_HEADER_ONLY=1 ASIO_STAN
   _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
 # One self-contained .exe per program: Wine then needs no MinGW runtime DLLs beside it.
 add_link_options(-static)
+enable_language(RC)
 
 brimwell_library(support   src/support   brimwell_staged)
 brimwell_platform_backend(support src/support/win32)
