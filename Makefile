@@ -1,8 +1,9 @@
 # The two entry points of a fresh Debian 12 machine: `make run` and `make test`.
 BUILD ?= build
+WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test unit-tests frontend-tests e2e-tests bench format
+.PHONY: setup build run test unit-tests frontend-tests e2e-tests windows-tests bench format
 
 setup:
 	./scripts/setup
@@ -18,7 +19,7 @@ run: build
 	$(BUILD)/brimwell
 
 test: build
-	$(MAKE) --no-print-directory unit-tests frontend-tests e2e-tests
+	$(MAKE) --no-print-directory unit-tests frontend-tests e2e-tests windows-tests
 
 unit-tests:
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -28,6 +29,11 @@ frontend-tests:
 
 e2e-tests:
 	./e2e/run $(BUILD)
+
+# The back end and the win32 ports cross-built with MinGW-w64, their tests run under Wine (in a Wine
+# prefix of the build's own, whose server is ended afterwards). Skipped with a note without Wine.
+windows-tests:
+	./scripts/windows-tests $(WIN_BUILD) $(JOBS)
 
 bench: build
 	./bench/run $(BUILD)
