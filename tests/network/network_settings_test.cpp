@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <thread>
+
+#include "network/mtu_detection.h"
 #include "network/network_config.h"
 #include "network_store_fixture.h"
 
@@ -146,6 +150,53 @@ TEST_F(NetworkSettings, AFailedAuditEntryLeavesTheSavedValue) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().category, ErrorCategory::FileAccessError);
   EXPECT_EQ(load_network_config(fake.environment)->dns_servers, std::vector<std::string>{"9.9.9.9"});
+}
+
+TEST_F(NetworkSettings, ConcurrentChangesAreSerialisedAndAuditedInSaveOrder) {
+  constexpr int kThreads = 8;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([this, i] {
+      const auto result = i % 2 == 0 ? set_dns(system, {"10.0.0." + std::to_string(i)})
+                                     : toggle_tcp_setting(system, TcpSetting::NagleAlgorithm, i % 4 == 1);
+      EXPECT_TRUE(result) << display_command_error(result.error());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  // Each change saw the value the one before it saved.
+  const std::vector<AuditEntry> entries = audit();
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(kThreads));
+  std::map<std::string, std::string> current = {{"dns_servers", "[]"}, {"nagle_disabled", "false"}};
+  for (const AuditEntry& entry : entries) {
+    EXPECT_EQ(entry.previous_value, current.at(entry.target_setting)) << entry.target_setting;
+    current[entry.target_setting] = entry.new_value;
+  }
+  auto stored = load_network_config(fake.environment);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(write_json_compact(Json(stored->dns_servers)), current.at("dns_servers"));
+  EXPECT_EQ(stored->nagle_disabled ? "true" : "false", current.at("nagle_disabled"));
+}
+
+// Breaks the lock (a holder fails while holding it), then calls every command that takes it.
+bool every_store_command_is_refused(System& system) {
+  try {
+    auto guard = network_config_lock().acquire();
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  const CommandError refused{ErrorCategory::SystemError, "Failed to acquire config lock"};
+  return get_network_state(system).error() == refused && set_dns(system, {"1.1.1.1"}).error() == refused &&
+         toggle_tcp_setting(system, TcpSetting::TcpWindowScaling, true).error() == refused &&
+         detect_mtu(system).error() == refused &&
+         set_dns(system, {"x"}).error().category == ErrorCategory::ValidationError;
+}
+
+// A broken lock stays broken for the rest of the process, so this runs in a child of its own.
+TEST_F(NetworkSettings, ABrokenLockRefusesEveryStoreCommand) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(every_store_command_is_refused(system) ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(std::filesystem::exists(config_file()));
 }
 
 }  // namespace
