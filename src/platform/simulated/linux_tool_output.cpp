@@ -229,7 +229,7 @@ std::optional<std::string> tracert_header(std::string_view line) {
                      hops);
 }
 
-// " 3  edge3 (10.0.0.1)  12.1 ms  11.0 ms *" -> "  3    12.1 ms    11.0 ms     *     edge3 [10.0.0.1]".
+// " 3  edge3 (10.0.0.1)  12.1 ms  11.0 ms *" -> "  3    12.1 ms    11.0 ms      *    edge3 [10.0.0.1]".
 // Later probes answered by another host name it again; Windows shows one host, the first is kept.
 std::optional<std::string> tracert_hop(std::string_view line) {
   const auto tokens = tokens_of(line);
