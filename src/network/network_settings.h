@@ -17,7 +17,7 @@ enum class NetworkPreset { CompetitivePing, StableConnection, WiFiOptimization, 
 
 inline constexpr std::size_t kMaxDnsEntries = 5;
 
-// Dotted quad, each part 0-255 without leading zeros (one leading "+" is tolerated, as before).
+// Dotted quad, each part 0-255 without leading zeros; a part may carry one leading "+".
 bool is_valid_ipv4(std::string_view text);
 // Eight groups of 1-4 hex digits, or fewer around a single "::"; no embedded IPv4 or zone suffix.
 bool is_valid_ipv6(std::string_view text);
