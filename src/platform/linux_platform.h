@@ -46,7 +46,7 @@ class LinuxPlatform {
   std::optional<std::filesystem::path> folder_;
   SimulatedRegistry registry_;
   SimulatedPowerShell powershell_;
-  PosixFileSystem files_;
+  PosixFileSystem files_;  // its temporary folders are in "simulated-windows" beside the registry
 };
 
 }  // namespace brimwell
