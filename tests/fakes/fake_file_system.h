@@ -5,7 +5,7 @@
 //   files.set_user_temp_folder("/users/me/Temp");
 //   files.add_file("/users/me/Temp/a.log", "x");
 //   files.make_busy("/users/me/Temp/a.log");
-// Paths are written with '/'; a link has no target and is never followed.
+// Paths are written with '/'; a link has no target and is never followed. Used from one thread at a time.
 #include <filesystem>
 #include <map>
 #include <memory>
