@@ -21,11 +21,13 @@ LinuxPlatform::LinuxPlatform(ProcessAdapter adapt_processes)
     : adapted_processes_(adapt_processes ? adapt_processes(linux_processes_) : nullptr),
       folder_(brimwell_folder(environment_)),
       registry_(in_folder(folder_, "simulated-registry.json")),
-      powershell_(in_folder(folder_, "simulated-powershell.log"), clock_) {}
+      powershell_(in_folder(folder_, "simulated-powershell.log"), clock_),
+      files_(in_folder(folder_, "simulated-windows/Temp"),
+             in_folder(folder_, "simulated-windows/Windows/Temp")) {}
 
 System LinuxPlatform::system() {
   ProcessRunner& processes = adapted_processes_ ? *adapted_processes_ : linux_processes_;
-  return System{registry_, processes, powershell_, environment_, http_, clock_, sleeper_, random_};
+  return System{registry_, processes, powershell_, environment_, http_, clock_, sleeper_, random_, files_};
 }
 
 }  // namespace brimwell

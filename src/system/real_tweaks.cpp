@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "system/powershell.h"
@@ -21,28 +20,6 @@ namespace {
 // Ids are 2 to 15 bytes long; anything else is unknown without looking further.
 constexpr std::size_t kShortestId = 2;
 constexpr std::size_t kLongestId = 15;
-
-template <class Word>
-Word load(const char* bytes) {
-  Word word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-template <class Word>
-bool same_ends(const char* a, const char* b, std::size_t n) {
-  return load<Word>(a) == load<Word>(b) &&
-         load<Word>(a + n - sizeof(Word)) == load<Word>(b + n - sizeof(Word));
-}
-
-// Compares two texts of the same length n (at most 16) in two fixed-width loads; the second may overlap
-// the first.
-bool same_bytes(const char* a, const char* b, std::size_t n) {
-  if (n >= 8) return same_ends<std::uint64_t>(a, b, n);
-  if (n >= 4) return same_ends<std::uint32_t>(a, b, n);
-  if (n >= 2) return same_ends<std::uint16_t>(a, b, n);
-  return n == 0 || a[0] == b[0];
-}
 
 TweakOutcome unknown_tweak(std::string_view tweak_id) {
   return TweakOutcome::failed(fmt::format("Unknown tweak: {}", tweak_id));
@@ -213,9 +190,7 @@ constexpr std::array kCatalogue{
 TweakOutcome apply_tweak_by_id(System& system, std::string_view tweak_id, bool enable) {
   if (tweak_id.size() < kShortestId || tweak_id.size() > kLongestId) return unknown_tweak(tweak_id);
   for (const Entry& entry : kCatalogue) {
-    if (entry.id.size() == tweak_id.size() && same_bytes(entry.id.data(), tweak_id.data(), tweak_id.size())) {
-      return entry.action(system, enable);
-    }
+    if (same_id(entry.id, tweak_id)) return entry.action(system, enable);
   }
   if (auto outcome = apply_game_tweak_by_id(system, tweak_id, enable)) return std::move(*outcome);
   return unknown_tweak(tweak_id);

@@ -57,5 +57,15 @@ TEST(LinuxPlatform, HandsTheRealRunnerToTheProcessAdapter) {
   EXPECT_TRUE(given->run({"sh", {"-c", "exit 3"}, false}).has_value());
 }
 
+TEST(LinuxPlatform, TheTemporaryFoldersAreThoseOfTheSimulatedWindows) {
+  TempFolder folder;
+  ScopedEnv app_data("APPDATA", folder.path().string());
+  LinuxPlatform platform;
+  System system = platform.system();
+  EXPECT_EQ(system.files.user_temp_folder(), folder / "brimwell" / "simulated-windows" / "Temp");
+  EXPECT_EQ(system.files.windows_temp_folder(),
+            folder / "brimwell" / "simulated-windows" / "Windows" / "Temp");
+}
+
 }  // namespace
 }  // namespace brimwell

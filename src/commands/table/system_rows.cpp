@@ -6,7 +6,9 @@
 #include "commands/args.h"
 #include "commands/replies.h"
 #include "commands/table/rows.h"
+#include "optimizer/tweak_state.h"
 #include "system/real_tweaks.h"
+#include "system/revert_optimizations.h"
 
 namespace brimwell::rows {
 
@@ -49,9 +51,11 @@ Reply remove_bloat_apps([[maybe_unused]] System& system, const Payload& payload)
   return not_built_yet("remove_bloat_apps");
 }
 
-Reply revert_all_optimizations([[maybe_unused]] System& system, const Payload&) {
-  // Body: Expected<void, std::string> revert_all_optimizations(System&): return reply_null(...)
-  return not_built_yet("revert_all_optimizations");
+Reply revert_all_optimizations(System& system, const Payload&) {
+  // The tweak-state store names its own file; the body only deletes it.
+  auto tweak_state = tweak_state_path(system.environment);
+  return reply_null(brimwell::revert_all_optimizations(
+      system, tweak_state ? std::optional(std::move(*tweak_state)) : std::nullopt));
 }
 
 Reply set_dns_servers([[maybe_unused]] System& system, const Payload& payload) {
