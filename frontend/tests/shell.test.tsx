@@ -28,10 +28,10 @@ describe('routes', () => {
   });
 
   it.each([
-    ['/optimizer', 'page-optimizer', 'Optimizer'],
-    ['/network', 'page-network', 'Network'],
+    ['/optimizer', 'page-optimizer', 'General'],
+    ['/network', 'page-network', 'DNS Presets'],
     ['/debloater', 'page-debloater', 'Debloater'],
-    ['/games', 'page-games', 'Games'],
+    ['/games', 'page-games', 'Game Library'],
     ['/presets', 'page-presets', 'Config'],
     ['/restore', 'page-restore', 'Restore'],
     ['/settings', 'page-settings', 'Settings'],
