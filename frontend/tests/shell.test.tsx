@@ -30,10 +30,10 @@ describe('routes', () => {
   it.each([
     ['/optimizer', 'page-optimizer', 'General'],
     ['/network', 'page-network', 'DNS Presets'],
-    ['/debloater', 'page-debloater', 'Debloater'],
+    ['/debloater', 'page-debloater', 'Removable Apps'],
     ['/games', 'page-games', 'Game Library'],
-    ['/presets', 'page-presets', 'Config'],
-    ['/restore', 'page-restore', 'Restore'],
+    ['/presets', 'page-presets', 'Configs'],
+    ['/restore', 'page-restore', 'Restore Center'],
     ['/settings', 'page-settings', 'Settings'],
   ])('shows %s inside the layout with the monitor beside it', (route, pageId, title) => {
     renderAt(route);

@@ -1,3 +1,4 @@
+import { useEffect, useRef } from 'react';
 import { createPortal } from 'react-dom';
 import './pageLook.css';
 
@@ -20,24 +21,39 @@ interface BusyLayerProps {
 // The title bar is 50 px high; the window's corners are rounded by 10 px.
 const kWindowScope = 'fixed inset-x-0 bottom-0 top-[50px] z-[50] rounded-b-[10px]';
 const kPageScope = 'absolute inset-0 z-[20] rounded-[8px]';
+// A page layer spans the whole page, however far it scrolls: its content keeps to the part in view
+// (the window less the title bar and the page area's padding).
+const kPageContent = 'sticky top-0 h-[min(100%,calc(100vh-74px))]';
 
-/** The dark layer that takes every click while a command runs. */
+/** The dark layer that takes every click while a command runs; nothing scrolls under it. */
 export function BusyLayer({ text, scope, onDismiss }: BusyLayerProps) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const element = ref.current;
+    const stop = (event: Event) => event.preventDefault();
+    // Registered by hand: a wheel handler must be active (not passive) to stop the scrolling.
+    element?.addEventListener('wheel', stop, { passive: false });
+    return () => element?.removeEventListener('wheel', stop);
+  }, []);
   const layer = (
     <div
+      ref={ref}
       data-testid="busy-layer"
       onClick={(event) => {
         event.stopPropagation();
         onDismiss?.();
       }}
-      onWheel={(event) => event.stopPropagation()}
-      className={`${scope === 'window' ? kWindowScope : kPageScope} flex flex-col items-center justify-center gap-[0.75rem] bg-black/60 backdrop-blur-[2px]`}
+      className={`${scope === 'window' ? kWindowScope : kPageScope} bg-black/60 backdrop-blur-[2px]`}
     >
-      <Spinner />
-      <span data-testid="busy-text" className="text-[12px] text-[#c8c8c8]">
-        {text}
-      </span>
-      {onDismiss && <span className="text-[10px] text-[#3a3a3e]">Click anywhere to dismiss</span>}
+      <div
+        className={`${scope === 'window' ? 'h-full' : kPageContent} flex flex-col items-center justify-center gap-[0.75rem]`}
+      >
+        <Spinner />
+        <span data-testid="busy-text" className="text-[12px] text-[#c8c8c8]">
+          {text}
+        </span>
+        {onDismiss && <span className="text-[10px] text-[#3a3a3e]">Click anywhere to dismiss</span>}
+      </div>
     </div>
   );
   // Out of the page's own boxes, so that no scrolling or clipping ancestor can hold it in.

@@ -14,7 +14,7 @@ import {
 import { optimizerCatalog, restartRequiredTweaks, type OptimizerGroup } from '../data/optimizerCatalog';
 import { useLayoutContext } from '../layout/AppLayout';
 import { activityStore } from '../state/activityStore';
-import { loadTweakStates, mergeTweakStates, saveTweakStates } from '../state/storage';
+import { loadTweakStates, mergeTweakStates, saveTweakStates, storeTweakFlag } from '../state/storage';
 
 export const kFailedMarkMs = 3_000;
 
@@ -107,7 +107,7 @@ export function OptimizerPage() {
       setPending((shown) => (shown?.token === token ? null : shown));
     } else if (ok) {
       // The page was left while the call ran: the system took the change, so storage must say so.
-      saveTweakStates(withFlag(mergeTweakStates(optimizerCatalog, loadTweakStates()), id, wanted));
+      storeTweakFlag(id, wanted);
     }
     activityStore.getState().addEntry({ id, name: tweak.name, success: ok });
   }
