@@ -28,12 +28,12 @@ describe('routes', () => {
   });
 
   it.each([
-    ['/optimizer', 'page-optimizer', 'Optimizer'],
-    ['/network', 'page-network', 'Network'],
-    ['/debloater', 'page-debloater', 'Debloater'],
-    ['/games', 'page-games', 'Games'],
-    ['/presets', 'page-presets', 'Config'],
-    ['/restore', 'page-restore', 'Restore'],
+    ['/optimizer', 'page-optimizer', 'General'],
+    ['/network', 'page-network', 'DNS Presets'],
+    ['/debloater', 'page-debloater', 'Removable Apps'],
+    ['/games', 'page-games', 'Game Library'],
+    ['/presets', 'page-presets', 'Configs'],
+    ['/restore', 'page-restore', 'Restore Center'],
     ['/settings', 'page-settings', 'Settings'],
   ])('shows %s inside the layout with the monitor beside it', (route, pageId, title) => {
     renderAt(route);
