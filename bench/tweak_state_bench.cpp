@@ -11,6 +11,7 @@
 
 #include "optimizer/tweak_state.h"
 #include "platform/environment.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -65,21 +66,6 @@ void BM_SaveTweakState(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveTweakState)->Arg(8'000)->Arg(80'000)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) nanoseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  double ns(const std::string& name) const {
-    const auto it = nanoseconds_.find(name);
-    return it == nanoseconds_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> nanoseconds_;
-};
 
 }  // namespace
 
