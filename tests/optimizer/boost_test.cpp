@@ -1,6 +1,10 @@
 #include "optimizer/boost.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -238,6 +242,32 @@ TEST_F(Boost, DeactivationRevertsWhateverPointIsNewest) {
   auto partial = deactivate_boost(system_);
   ASSERT_TRUE(partial);
   EXPECT_EQ(*partial, (BoostDeactivationResult{false, 1, 2}));
+}
+
+// Sets or clears the immutable flag of a folder: nothing can be created in it, by root neither.
+bool set_immutable(const fs::path& folder, bool on) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+TEST_F(Boost, DeactivationThatCannotStoreTheStatesIsRefusedWithTheSaveError) {
+  ASSERT_TRUE(activate());
+  const fs::path data = app_data_ / "brimwell";
+  if (!set_immutable(data, true)) GTEST_SKIP() << "this file system cannot make a folder immutable";
+  auto result = deactivate_boost(system_);
+  set_immutable(data, false);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "Failed to write tweak state file");
+  EXPECT_EQ(result.error().category, ErrorCategory::FileAccessError);
+  EXPECT_EQ(stored().size(), 21u);  // still the activated states
+  EXPECT_TRUE(stored().at("fps-game-mode"));
+  EXPECT_EQ(audit().size(), 21u * 3);  // the revert's entries and the deactivation's stay
 }
 
 TEST_F(Boost, DeactivationWithoutAnyPointIsRefused) {
