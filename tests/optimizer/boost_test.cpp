@@ -56,8 +56,8 @@ class Boost : public ::testing::Test {
   TempFolder app_data_;
   FakeSystem fake_;
   CountingRandom random_;
-  System system_{fake_.registry, fake_.processes, fake_.powershell, fake_.environment,
-                 fake_.http,     fake_.clock,     fake_.sleeper,    random_};
+  System system_{fake_.registry, fake_.processes, fake_.powershell, fake_.environment, fake_.http,
+                 fake_.clock,    fake_.sleeper,   random_,          fake_.files};
   std::string stderr_;
 };
 

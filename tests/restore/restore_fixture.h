@@ -55,8 +55,8 @@ class RestoreFixture : public ::testing::Test {
   TempFolder app_data_;
   FakeSystem fake_;
   CountingRandom random_;  // many points per test: their ids must not repeat
-  System system_{fake_.registry, fake_.processes, fake_.powershell, fake_.environment,
-                 fake_.http,     fake_.clock,     fake_.sleeper,    random_};
+  System system_{fake_.registry, fake_.processes, fake_.powershell, fake_.environment, fake_.http,
+                 fake_.clock,    fake_.sleeper,   random_,          fake_.files};
 };
 
 }  // namespace brimwell
