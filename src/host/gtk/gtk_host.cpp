@@ -125,8 +125,8 @@ class GtkShell final : public WindowControl, public LinkOpener {
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
-  // The button held on the web view and where the pointer last was with it held: a move starts from
-  // the pointer's latest position, so the window does not jump by the distance the page waited for.
+  // The button held on the web view, where it was pressed and the time of the latest event with it
+  // held: a move starts from the press, so the point pressed stays under the pointer.
   struct Press {
     guint button;
     gint root_x, root_y;
@@ -200,11 +200,7 @@ gboolean GtkShell::on_button_release(GtkWidget*, GdkEventButton* event, gpointer
 
 gboolean GtkShell::on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
-  if (shell->held_press_) {
-    shell->held_press_->root_x = static_cast<gint>(event->x_root);
-    shell->held_press_->root_y = static_cast<gint>(event->y_root);
-    shell->held_press_->time = event->time;
-  }
+  if (shell->held_press_) shell->held_press_->time = event->time;
   return FALSE;
 }
 
@@ -227,7 +223,13 @@ void GtkShell::toggle_maximize(std::function<void(std::string error)> done) {
   const bool maximize = !maximized_;
   toggles_.push_back({maximize, std::move(done)});
   if (maximize) {
+    // GTK applies new hints at its next resize pass, after the request below would have reached the
+    // window manager; the X window gets them at once, so they are gone before it decides.
     gtk_window_set_geometry_hints(window_, nullptr, nullptr, static_cast<GdkWindowHints>(0));
+    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) {
+      GdkGeometry none{};
+      gdk_window_set_geometry_hints(gdk_window, &none, static_cast<GdkWindowHints>(0));
+    }
     gtk_window_maximize(window_);
   } else {
     gtk_window_unmaximize(window_);
