@@ -48,7 +48,7 @@ test('pressing and moving the pointer on the title bar moves the window; without
     const start = await app.waitForGeometry({ width: 780, height: 450 }, 'the window after the start screen');
     const at = await app.screenPointOf('title-center', { dx: 12 });
     xdotool(['mousemove', '--sync', at.x, at.y], ['mousedown', 1]);
-    for (let step = 1; step <= 6; step++) xdotool(['mousemove', '--sync', at.x + 10 * step, at.y + 5 * step]);
+    for (let step = 1; step <= 6; step++) xdotool(['mousemove', at.x + 10 * step, at.y + 5 * step], ['sleep', 0.05]);
     xdotool(['mouseup', 1]);
     await app.waitForGeometry({ x: start.x + 60, y: start.y + 30 }, 'the window dragged by 60, 30');
     // Nothing here can maximize a window: the toggle says so instead of answering success.
