@@ -20,6 +20,7 @@ const kStill = `
   [data-testid="monitor-canvas"], [data-testid="monitor-value"], [data-testid="monitor-secondary"],
   [data-testid^="stat-tile-"] span:last-child { visibility: hidden !important; }`;
 const kNoAmbient = '[data-testid="ambient-background"] { display: none !important; }';
+const kNoOrbs = '.ambient-orb { display: none !important; }';
 
 let app;
 let pixelsFile;
@@ -103,12 +104,16 @@ test('the cheaper effects draw what the live blurs drew', async (t) => {
   const previous = await shot('look-previous-effects', previousEffects);
   const again = await shot('look-shipped-again', '');
   const bare = await shot('look-without-ambient', kNoAmbient);
+  const orbless = await shot('look-without-orbs', kNoOrbs);
 
   const noise = compareImages(shipped, again);
   const change = compareImages(shipped, previous);
   const previousAmbient = compareImages(previous, bare);
   const shippedAmbient = compareImages(shipped, bare);
-  const report = JSON.stringify({ noise, change, previousAmbient, shippedAmbient });
+  // The orbs alone: the pre-drawn blur against the live one.
+  const previousOrbs = compareImages(previous, orbless);
+  const shippedOrbs = compareImages(shipped, orbless);
+  const report = JSON.stringify({ noise, change, previousAmbient, shippedAmbient, previousOrbs, shippedOrbs });
   t.diagnostic(report);
   assert.ok(noise.meanDifference < 0.1, `two shots of the same look differ: ${report}`);
   // The ambient layer shows, in both looks, by about as much (within a tenth); and the two looks are the
@@ -117,6 +122,11 @@ test('the cheaper effects draw what the live blurs drew', async (t) => {
   assert.ok(
     Math.abs(previousAmbient.meanDifference - shippedAmbient.meanDifference) < 0.1 * previousAmbient.meanDifference,
     `the ambient layer shows by another amount: ${report}`,
+  );
+  assert.ok(previousOrbs.meanDifference > 0.05, `the reference shows no orbs: ${report}`);
+  assert.ok(
+    Math.abs(previousOrbs.meanDifference - shippedOrbs.meanDifference) < 0.25 * previousOrbs.meanDifference,
+    `the orbs show by another amount: ${report}`,
   );
   assert.ok(change.meanDifference < 0.25 && change.shareOver < 0.002, `the looks differ: ${report}`);
 });
