@@ -67,7 +67,8 @@ void ChannelRouter::on_message(std::string_view text, bool trusted_origin) {
   const std::uint64_t id = message->id;
   if (message->cmd.starts_with("plugin:")) {
     const Json& args = message->args.kind == Payload::Kind::Json ? message->args.json : Json(nullptr);
-    post_(settle_script(id, run_host_operation(message->cmd, args, window_, links_, identity_)));
+    run_host_operation(message->cmd, args, window_, links_, identity_,
+                       [post = post_, id](Reply reply) { post(settle_script(id, reply)); });
     return;
   }
   Invocation invocation{std::move(message->cmd), std::move(message->args),

@@ -29,8 +29,6 @@ Reply window_operation(std::string_view op, const Json& args, WindowControl& win
     window.center();
   } else if (op == "set_focus") {
     window.set_focus();
-  } else if (op == "internal_toggle_maximize") {
-    window.toggle_maximize();
   } else if (op == "start_dragging") {
     if (!window.start_dragging()) return Reply::failure("start_dragging needs a mouse press on the window");
   } else if (op == "set_size") {
@@ -44,10 +42,8 @@ Reply window_operation(std::string_view op, const Json& args, WindowControl& win
   return Reply::success(nullptr);
 }
 
-}  // namespace
-
-Reply run_host_operation(std::string_view name, const Json& args, WindowControl& window, LinkOpener& links,
-                         const AppIdentity& identity) {
+Reply immediate_operation(std::string_view name, const Json& args, WindowControl& window, LinkOpener& links,
+                          const AppIdentity& identity) {
   std::string_view group, op;
   if (!split_plugin_name(name, group, op) || !acl_allows(group, op))
     return Reply::failure(fmt::format("Command {} not allowed by ACL", name));
@@ -67,6 +63,22 @@ Reply run_host_operation(std::string_view name, const Json& args, WindowControl&
     return Reply::success(nullptr);
   }
   return Reply::failure(fmt::format("Host operation {}|{} is not provided by this host", group, op));
+}
+
+}  // namespace
+
+void run_host_operation(std::string_view name, const Json& args, WindowControl& window, LinkOpener& links,
+                        const AppIdentity& identity, ReplySink reply) {
+  // The one operation that answers only once the window manager has acted.
+  std::string_view group, op;
+  if (split_plugin_name(name, group, op) && group == "window" && op == "internal_toggle_maximize" &&
+      acl_allows(group, op)) {
+    window.toggle_maximize([reply = std::move(reply)](std::string error) {
+      reply(error.empty() ? Reply::success(nullptr) : Reply::failure(std::move(error)));
+    });
+    return;
+  }
+  reply(immediate_operation(name, args, window, links, identity));
 }
 
 }  // namespace brimwell

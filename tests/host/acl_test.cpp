@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "host/host_operations.h"
 #include "host/link_check.h"
@@ -32,8 +33,12 @@ class RecordingWindow : public WindowControl {
     calls += "drag;";
     return has_press;
   }
-  void toggle_maximize() override { calls += "toggle_maximize;"; }
+  void toggle_maximize(std::function<void(std::string)> done) override {
+    calls += "toggle_maximize;";
+    done(maximize_error);
+  }
   std::string calls;
+  std::string maximize_error;
   bool has_press = false;
 };
 
@@ -49,7 +54,10 @@ class RecordingLinks : public LinkOpener {
 class HostOperationsTest : public ::testing::Test {
  protected:
   Reply run(std::string_view name, Json args = Json::object()) {
-    return run_host_operation(name, args, window, links, identity);
+    std::vector<Reply> replies;
+    run_host_operation(name, args, window, links, identity, [&](Reply r) { replies.push_back(std::move(r)); });
+    EXPECT_EQ(replies.size(), 1u) << name;
+    return replies.empty() ? Reply::failure("no reply") : replies.front();
   }
   RecordingWindow window;
   RecordingLinks links;
@@ -75,6 +83,13 @@ TEST_F(HostOperationsTest, GrantedWindowOperationsReachTheWindow) {
   EXPECT_TRUE(run("plugin:window|set_focus").ok);
   EXPECT_TRUE(run("plugin:window|close").ok);
   EXPECT_EQ(window.calls, "minimize;center;set_size 780x450;toggle_maximize;set_focus;close;");
+}
+
+TEST_F(HostOperationsTest, AMaximizeTheWindowManagerRefusedIsAnError) {
+  window.maximize_error = "The window manager did not maximize the window";
+  const Reply r = run("plugin:window|internal_toggle_maximize");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value, "The window manager did not maximize the window");
 }
 
 TEST_F(HostOperationsTest, DraggingNeedsARecordedPress) {

@@ -15,7 +15,10 @@ class NullWindow : public WindowControl {
   void center() override {}
   void set_focus() override {}
   bool start_dragging() override { return false; }
-  void toggle_maximize() override {}
+  void toggle_maximize(std::function<void(std::string)> done) override {
+    pending_toggles.push_back(std::move(done));
+  }
+  std::vector<std::function<void(std::string)>> pending_toggles;
   int minimized = 0;
 };
 class NullLinks : public LinkOpener {
@@ -100,6 +103,20 @@ TEST_F(ChannelTest, HostOperationsBypassTheCommandTable) {
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_NE(scripts[0].find(R"("ok":true,"value":null)"), std::string::npos);
   EXPECT_NE(scripts[1].find("Command plugin:window|set_title not allowed by ACL"), std::string::npos);
+}
+
+TEST_F(ChannelTest, MaximizeToggleAnswersOnceTheWindowHasActed) {
+  auto router = make(nullptr);
+  router.on_message(message("plugin:window|internal_toggle_maximize", kKey), true);
+  router.on_message(message("plugin:window|internal_toggle_maximize", kKey), true);
+  EXPECT_TRUE(scripts.empty()) << "answered before the window manager acted";
+  ASSERT_EQ(window.pending_toggles.size(), 2u);
+  window.pending_toggles[1]("The window manager did not maximize the window");
+  window.pending_toggles[0]({});
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_NE(scripts[0].find("The window manager did not maximize the window"), std::string::npos);
+  EXPECT_NE(scripts[0].find(R"("ok":false)"), std::string::npos);
+  EXPECT_NE(scripts[1].find(R"("ok":true,"value":null)"), std::string::npos);
 }
 
 TEST_F(ChannelTest, InvalidUtf8InARepliedTextIsReplacedNotFatal) {
