@@ -21,7 +21,8 @@ LinuxPlatform::LinuxPlatform(ProcessAdapter adapt_processes)
     : adapted_processes_(adapt_processes ? adapt_processes(linux_processes_) : nullptr),
       folder_(brimwell_folder(environment_)),
       registry_(in_folder(folder_, "simulated-registry.json")),
-      powershell_(in_folder(folder_, "simulated-powershell.log"), clock_),
+      powershell_(in_folder(folder_, "simulated-powershell.log"), clock_, {},
+                  in_folder(folder_, "simulated-machine.json")),
       files_(in_folder(folder_, "simulated-windows/Temp"),
              in_folder(folder_, "simulated-windows/Windows/Temp")) {}
 

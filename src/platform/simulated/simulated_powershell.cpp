@@ -47,7 +47,7 @@ std::string summary(std::string_view script) {
 }  // namespace
 
 SimulatedPowerShell::SimulatedPowerShell(std::optional<std::filesystem::path> journal, Clock& clock,
-                                         DiagnosticSink sink)
+                                         DiagnosticSink sink, std::optional<std::filesystem::path> machine)
     : journal_(std::move(journal)), clock_(clock), sink_(std::move(sink)) {
   if (!sink_) {
     sink_ = [](std::string_view line) {
@@ -55,6 +55,7 @@ SimulatedPowerShell::SimulatedPowerShell(std::optional<std::filesystem::path> jo
       std::fputs(text.c_str(), stderr);
     };
   }
+  if (machine) machine_.emplace(std::move(*machine), sink_);
 }
 
 Expected<ProcessOutput, OsError> SimulatedPowerShell::run_script(const std::string& script) {
@@ -82,6 +83,12 @@ Expected<ProcessOutput, OsError> SimulatedPowerShell::run_script(const std::stri
     }
     if (::close(fd) != 0 && failure == 0) failure = errno;
     if (failure != 0) return unexpected(errno_error(failure));
+  }
+  if (machine_) {
+    if (const auto query = machine_query_for(script)) {
+      sink_("[simulated] PowerShell query answered from the simulated machine: " + summary(script));
+      return ProcessOutput{0, machine_->answer(*query) + "\r\n", {}};
+    }
   }
   sink_("[simulated] PowerShell script recorded, not run: " + summary(script));
   return ProcessOutput{0, {}, {}};
