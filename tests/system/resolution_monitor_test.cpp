@@ -136,8 +136,8 @@ class ResolutionMonitorTest : public ::testing::Test {
   TempFolder folder;
   FakeSystem fake;
   CycleSleeper sleeper;
-  System system{fake.registry, fake.processes, fake.powershell, fake.environment,
-                fake.http,     fake.clock,     sleeper,         fake.random};
+  System system{fake.registry, fake.processes, fake.powershell, fake.environment, fake.http,
+                fake.clock,    sleeper,        fake.random,     fake.files};
   std::atomic<bool> fullscreen{true};
   std::mutex mutex;
   PowerShellReply current = PowerShellReply::output("2560x1440\r\n");

@@ -96,7 +96,9 @@ TEST_F(NetworkRowsTest, ConsoleToolRowsAnswerWithTheirFigures) {
     SCOPED_TRACE(step.name);
     const Reply reply = invoke(step.name, step.args);
     EXPECT_EQ(reply.ok, step.ok);
-    if (step.reply != nullptr) EXPECT_EQ(write_json_compact(reply.value), step.reply);
+    if (step.reply != nullptr) {
+      EXPECT_EQ(write_json_compact(reply.value), step.reply);
+    }
   }
 }
 
