@@ -20,8 +20,8 @@ TEST(SimulatedMachineActions, TheQueriesOfTheActionsAreAnsweredFromTheDescriptio
   SimulatedPowerShell powershell(
       folder / "simulated-powershell.log", fake.clock, [](std::string_view) {},
       folder / "simulated-machine.json");
-  System system{fake.registry, fake.processes, powershell,   fake.environment,
-                fake.http,     fake.clock,     fake.sleeper, fake.random};
+  System system{fake.registry, fake.processes, powershell,  fake.environment, fake.http,
+                fake.clock,    fake.sleeper,   fake.random, fake.files};
   EXPECT_EQ(*set_dns_servers(system, "1.1.1.1", "1.0.0.1"), "DNS set to 1.1.1.1, 1.0.0.1");
   EXPECT_EQ(detect_gpu_vendor(system), "nvidia");
   EXPECT_EQ(*apply_gpu_profile(system, true), "GPU profile: performance");

@@ -80,8 +80,8 @@ class UpdateCheckTest : public ::testing::Test {
   ScopedEnv no_proxy_upper_{"NO_PROXY", "*"};
   FakeSystem fake;
   CurlHttp http;
-  System system{fake.registry, fake.processes, fake.powershell, fake.environment,
-                http,          fake.clock,     fake.sleeper,    fake.random};
+  System system{fake.registry, fake.processes, fake.powershell, fake.environment, http,
+                fake.clock,    fake.sleeper,   fake.random,     fake.files};
 };
 
 std::string response(int status, const std::string& body) {
