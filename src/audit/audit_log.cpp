@@ -138,9 +138,8 @@ Result<void> log_modification(Environment& environment, Clock& clock, std::strin
     return unexpected(file_error("Failed to create audit log directory", std::move(made.error())));
   }
   if (!store_file_exists(*path)) {
-    FileDescriptor created(::open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (created.get() < 0) {
-      return unexpected(file_error("Failed to create audit log file", os_error_details(errno)));
+    if (auto created = open_regular_file(*path, O_WRONLY | O_CREAT); !created) {
+      return unexpected(file_error("Failed to create audit log file", std::move(created.error().details)));
     }
   }
 
@@ -150,17 +149,20 @@ Result<void> log_modification(Environment& environment, Clock& clock, std::strin
   line += '\n';
 
   StoreLock& lock = audit_log_lock();
-  auto guard = lock.acquire();
+  auto guard = lock.acquire(environment);
   if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
 
-  FileDescriptor file(::open(path->c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (file.get() < 0) {
-    return unexpected(file_error("Failed to open audit log file for writing", os_error_details(errno)));
+  auto opened = open_regular_file(*path, O_RDWR | O_APPEND | O_CREAT);
+  if (!opened) {
+    return unexpected(
+        file_error("Failed to open audit log file for writing", std::move(opened.error().details)));
   }
+  FileDescriptor file = std::move(*opened);
   if (ends_without_line_feed(file.get())) line.insert(line.begin(), '\n');
-  if (const auto failed = write_all(file.get(), line)) {
-    return unexpected(file_error("Failed to write audit log entry",
-                                 *failed != 0 ? os_error_details(*failed) : "failed to write whole buffer"));
+  // A failed write (a full disk) is cut back, so the log never keeps a fragment that every later
+  // read would fail on.
+  if (auto appended = append_whole(file.get(), line); !appended) {
+    return unexpected(file_error("Failed to write audit log entry", std::move(appended.error().details)));
   }
   if (file.close() != 0) {
     return unexpected(file_error("Failed to write audit log entry", os_error_details(errno)));
@@ -172,15 +174,19 @@ Result<std::vector<AuditEntry>> get_audit_log(System& system) {
   auto path = audit_log_path(system.environment);
   if (!path) return unexpected(std::move(path.error()));
 
-  // The size is taken while no append of this process is half done, and only that much is read: a
+  // The size is taken while no append (of any process) is half done, and only that much is read: a
   // line being appended meanwhile is left for the next read instead of being seen torn. A broken
-  // lock means no append can run any more, so the size needs no lock then.
-  auto guard = audit_log_lock().acquire();
+  // lock means no append can run any more, so the size needs no lock then. With no log there is
+  // nothing to read and nothing is created, not even the lock file.
   if (!store_file_exists(*path)) return std::vector<AuditEntry>{};
-  FileDescriptor file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
-    return unexpected(file_error("Failed to open audit log file for reading", os_error_details(errno)));
+  auto guard = audit_log_lock().acquire(system.environment);
+  auto opened = open_regular_file(*path, O_RDONLY);
+  if (!opened) {
+    if (opened.error().code == ENOENT) return std::vector<AuditEntry>{};
+    return unexpected(
+        file_error("Failed to open audit log file for reading", std::move(opened.error().details)));
   }
+  FileDescriptor file = std::move(*opened);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) {
     return unexpected(file_error("Failed to read line from audit log", os_error_details(errno)));
