@@ -1,6 +1,8 @@
 // What the window refuses: foreign content in frames or inline scripts, navigation away from the app,
 // messages it cannot read (answered, never dropped), and replies meant for a page no longer shown.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { App, kOrigin, makeProfile, waitFor } from '../lib/app.mjs';
@@ -86,22 +88,33 @@ test('a deeply nested argument is refused with a clear text', async () => {
   assert.match(reply.error, /^invalid message: recursion limit exceeded at line 1 column \d+$/);
 });
 
-// A reload gives the page a fresh channel whose call ids start again at 1: answers to the old page's
-// calls must never settle the new page's calls of the same ids.
+// A reload gives the page a fresh channel whose call ids start again at 1: an answer to the old page's
+// call must never settle the new page's call of the same id.
 test('replies for a page no longer shown are dropped', async () => {
+  // An audit log large enough that reading it is still under way when the reloaded page is shown.
+  const line = JSON.stringify({
+    timestamp: 1700000000, modification_type: 'TweakEnable', target_setting: 'HKLM\\X\\'.repeat(20),
+    previous_value: '1', new_value: '2',
+  });
+  const folder = path.join(app.profile.configHome, 'brimwell');
+  fs.mkdirSync(folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, 'audit_log.jsonl'), `${line}\n`.repeat(150_000));
+  const before = app.log().length;
   await app.session.execute(
-    `for (let i = 0; i < 200; i++) window.__brimwell.invoke('get_game_profile', { gameId: 'old' });
+    `window.__brimwell.invoke('get_audit_log', {});
      location.reload();
      return true;`,
   );
   await waitFor(() => app.session.execute('return document.readyState === "complete" && !!window.__brimwell;'), {
     what: "the reloaded page's channel",
   });
-  const ids = await app.session.executeAsync(
+  const first = await app.session.executeAsync(
     `const done = arguments[0];
-     const calls = [];
-     for (let i = 0; i < 200; i++) calls.push(window.__brimwell.invoke('get_game_profile', { gameId: 'new' }));
-     Promise.all(calls).then((all) => done(all.map((p) => p.gameId)), (e) => done(['rejected: ' + e]));`,
+     window.__brimwell.invoke('get_game_profile', { gameId: 'new' }).then((p) => done(p), (e) => done(String(e)));`,
   );
-  assert.deepEqual([...new Set(ids)], ['new']);
+  assert.deepEqual(first?.gameId, 'new');
+  await waitFor(() => app.log().slice(before).includes('[host] dropped a reply: the page that asked is no longer shown'), {
+    timeoutMs: 20_000, what: 'the answer to the old page being dropped',
+  });
+  fs.rmSync(path.join(folder, 'audit_log.jsonl'));
 });
