@@ -43,21 +43,18 @@ std::optional<StoreLock::Guard> StoreLock::acquire(Environment& environment) {
     return std::nullopt;
   }
   std::optional<FileLock> file;
-  if (const auto folder = brimwell_data_folder(environment)) {
+  // A folder that cannot be made holds no store for anyone to change; the store's own steps then
+  // fail with their own texts.
+  const auto folder = brimwell_data_folder(environment);
+  if (folder && create_store_folder(*folder)) {
     const std::filesystem::path path = *folder / file_name();
-    std::string failure;
-    if (auto made = create_store_folder(*folder); !made) {
-      failure = std::move(made.error());
-    } else if (auto taken = FileLock::take(path); !taken) {
-      failure = std::move(taken.error().details);
-    } else {
-      file = std::move(*taken);
-    }
-    if (!file) {
+    auto taken = FileLock::take(path);
+    if (!taken) {
       mutex_.unlock();
-      std::fprintf(stderr, "[store] cannot lock %s: %s\n", path.c_str(), failure.c_str());
+      std::fprintf(stderr, "[store] cannot lock %s: %s\n", path.c_str(), taken.error().details.c_str());
       return std::nullopt;
     }
+    file = std::move(*taken);
   }
   held_ranks |= bit(rank_);
   return Guard(*this, std::move(file));

@@ -62,7 +62,7 @@ class StoreLock {
   // The same, and also held against other processes sharing the data folder the environment names
   // (created when missing). Nothing, too, when the lock file cannot be opened or locked (one stderr
   // line says why): working on without it could lose another process's changes. Without a data
-  // folder there is no store to guard beyond this process.
+  // folder (none named, or one that cannot be made) there is no store to guard beyond this process.
   std::optional<Guard> acquire(Environment& environment);
   // "<name>.lock": the file this lock takes in the data folder.
   std::string_view file_name() const;
