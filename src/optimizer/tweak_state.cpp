@@ -59,10 +59,11 @@ Result<TweakStateStore> load_tweak_state(Environment& environment) {
 std::optional<CommandError> tweak_state_read_failure(Environment& environment) {
   auto path = tweak_state_path(environment);
   if (!path) return std::nullopt;  // the command's own steps report a missing data folder
-  LoadFailure failure;
-  auto loaded = load_from(*path, failure);
-  if (failure != LoadFailure::Read) return std::nullopt;
-  return std::move(loaded.error());
+  if (!store_file_exists(*path)) return std::nullopt;
+  // Only whether the text can be read: parsing it is left to the load under the lock.
+  auto text = read_store_text(*path);
+  if (text || text.error() == kInvalidUtf8) return std::nullopt;
+  return file_error("Failed to read tweak state file", std::move(text.error()));
 }
 
 Result<TweakStateStore> load_tweak_state_to_change(Environment& environment, Clock& clock) {
