@@ -213,13 +213,38 @@ Expected<void, std::string> write_store_file(const fs::path& path, std::string_v
   return {};
 }
 
-Expected<void, FileFault> append_whole(int fd, std::string_view bytes) {
+Expected<FileDescriptor, FileFault> open_log_file(const fs::path& path, LogAccess access) {
+  return open_regular_file(path, access == LogAccess::Read ? O_RDONLY : O_RDWR | O_APPEND | O_CREAT);
+}
+
+Expected<std::uint64_t, FileFault> file_size(const FileDescriptor& file) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return unexpected(os_fault(errno));
-  const auto failed = write_all(fd, bytes);
+  if (::fstat(file.get(), &info) != 0) return unexpected(os_fault(errno));
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool ends_without_line_feed(const FileDescriptor& file) {
+  const auto size = file_size(file);
+  if (!size || *size == 0) return false;
+  char last = '\n';
+  return ::pread(file.get(), &last, 1, static_cast<off_t>(*size - 1)) == 1 && last != '\n';
+}
+
+Expected<std::size_t, FileFault> read_some(const FileDescriptor& file, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return unexpected(os_fault(errno));
+  }
+}
+
+Expected<void, FileFault> append_whole(const FileDescriptor& file, std::string_view bytes) {
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return unexpected(os_fault(errno));
+  const auto failed = write_all(file.get(), bytes);
   if (!failed) return {};
   // Best effort: when even the cut fails, the reader's own checks still name the damaged line.
-  while (::ftruncate(fd, info.st_size) != 0 && errno == EINTR) {
+  while (::ftruncate(file.get(), info.st_size) != 0 && errno == EINTR) {
   }
   if (*failed == 0) return unexpected(FileFault{EIO, "failed to write whole buffer"});
   return unexpected(os_fault(*failed));

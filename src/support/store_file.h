@@ -71,9 +71,19 @@ Expected<std::string, FileFault> read_regular_file(const std::filesystem::path& 
 // write_store_file with the fault's code kept.
 Expected<void, FileFault> replace_regular_file(const std::filesystem::path& path, std::string_view content,
                                                unsigned mode = 0666);
+// A log file of the data folder opened to read it, or to append to it (created when missing).
+enum class LogAccess { Read, Append };
+Expected<FileDescriptor, FileFault> open_log_file(const std::filesystem::path& path, LogAccess access);
+// The open file's size in bytes.
+Expected<std::uint64_t, FileFault> file_size(const FileDescriptor& file);
+// Whether the file is not empty and its last byte is not a line feed (a torn last line).
+bool ends_without_line_feed(const FileDescriptor& file);
+// Reads up to `size` bytes at the file's position, retrying reads the system interrupts; 0 at the end.
+Expected<std::size_t, FileFault> read_some(const FileDescriptor& file, char* buffer, std::size_t size);
+
 // Appends the bytes to a file opened for appending. A write that fails part way is cut back to the
 // file's length before it, so no torn fragment stays behind. The caller serialises appends.
-Expected<void, FileFault> append_whole(int fd, std::string_view bytes);
+Expected<void, FileFault> append_whole(const FileDescriptor& file, std::string_view bytes);
 // The fault of a failed system call: its errno and "message (os error N)".
 FileFault os_fault(int code);
 

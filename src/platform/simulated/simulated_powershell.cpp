@@ -73,7 +73,7 @@ Expected<ProcessOutput, OsError> SimulatedPowerShell::run_script(const std::stri
     FileDescriptor fd = std::move(*opened);
     // One write per entry: appends of other instances land before or after it, never inside; a
     // failed one is cut back.
-    if (auto appended = append_whole(fd.get(), entry); !appended)
+    if (auto appended = append_whole(fd, entry); !appended)
       return unexpected(errno_error(appended.error().code));
     if (fd.close() != 0) return unexpected(errno_error(errno));
   }
