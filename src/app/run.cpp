@@ -54,7 +54,7 @@ AppContext build_context_on_large_stack() {
 
 void run_application(const StartupOptions& options) {
   install_fatal_terminate_handler();
-  pthread_setname_np(pthread_self(), "main");
+  set_thread_label("main");
 
   // Lives as long as the process: the worker pool and the ports are never torn down.
   auto* platform = new LinuxPlatform(simulate_console_tools);

@@ -9,13 +9,17 @@ namespace brimwell {
 
 namespace {
 
-// A size argument: a positive whole number of logical pixels.
+// The largest window side the toolkits take (a 16-bit signed extent); larger asks were silently ignored.
+constexpr double kMaxDimension = 32767;
+
+// A size argument: a whole number of logical pixels from 1 to kMaxDimension. A fraction is refused,
+// not rounded: 1.5 would otherwise make a 1-pixel window.
 bool read_dimension(const Json& args, const char* key, int& out) {
   if (!args.is_object()) return false;
   const auto it = args.find(key);
   if (it == args.end() || !it->is_number()) return false;
   const double v = it->get<double>();
-  if (!(v >= 1 && v <= 100000)) return false;
+  if (!(v >= 1 && v <= kMaxDimension) || v != static_cast<double>(static_cast<int>(v))) return false;
   out = static_cast<int>(v);
   return true;
 }
@@ -34,7 +38,7 @@ Reply window_operation(std::string_view op, const Json& args, WindowControl& win
   } else if (op == "set_size") {
     int width = 0, height = 0;
     if (!read_dimension(args, "width", width) || !read_dimension(args, "height", height))
-      return Reply::failure("set_size needs a positive width and height");
+      return Reply::failure("set_size needs a whole width and height from 1 to 32767");
     window.set_size(width, height);
   } else {
     return Reply::failure(fmt::format("Host operation window|{} is not provided by this host", op));

@@ -111,7 +111,7 @@ Result<BoostActivationResult> activate_boost(System& system) {
     if (!guard) return unexpected(tweak_state_lock_refused());
     // A store that cannot be read is left as it is, and reported like a failed save.
     auto persisted = [&]() -> Result<void> {
-      auto store = load_tweak_state_for_update(system.environment, system.clock);
+      auto store = load_tweak_state_to_change(system.environment, system.clock);
       if (!store) return unexpected(std::move(store.error()));
       for (const std::string* id : applied) store->states.insert_or_assign(*id, true);
       return save_tweak_state(system.environment, *store);
@@ -145,7 +145,7 @@ Result<BoostDeactivationResult> deactivate_boost(System& system) {
   {
     auto guard = tweak_state_lock().acquire(system.environment);
     if (!guard) return unexpected(tweak_state_lock_refused());
-    auto store = load_tweak_state_for_update(system.environment, system.clock);
+    auto store = load_tweak_state_to_change(system.environment, system.clock);
     if (!store) return unexpected(std::move(store.error()));
     for (auto& [id, enabled] : store->states) enabled = false;
     if (auto saved = save_tweak_state(system.environment, *store); !saved) {

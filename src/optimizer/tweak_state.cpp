@@ -28,31 +28,55 @@ Result<fs::path> tweak_state_path(Environment& environment) {
 
 namespace {
 
-enum class Unparsable { Fail, SetAside };
+enum class LoadFailure { None, Read, Parse };
 
-Result<TweakStateStore> load(Environment& environment, Clock* clock, Unparsable unparsable) {
-  auto path = tweak_state_path(environment);
-  if (!path) return unexpected(std::move(path.error()));
-  if (!store_file_exists(*path)) return TweakStateStore{};
-
-  auto text = read_store_text(*path);
-  if (!text) return unexpected(file_error("Failed to read tweak state file", std::move(text.error())));
-  auto store = read_json_text<TweakStateStore>(*text);
-  if (store) return std::move(*store);
-  if (unparsable == Unparsable::SetAside) {
-    if (auto aside = set_aside_unparsable_store(*path, clock->unix_seconds())) return TweakStateStore{};
+Result<TweakStateStore> load_from(const fs::path& path, LoadFailure& failure) {
+  failure = LoadFailure::None;
+  if (!store_file_exists(path)) return TweakStateStore{};
+  auto text = read_store_text(path);
+  if (!text) {
+    // Text that is not UTF-8 was read whole: it is unparsable content, not a failing file.
+    failure = text.error() == kInvalidUtf8 ? LoadFailure::Parse : LoadFailure::Read;
+    return unexpected(file_error("Failed to read tweak state file", std::move(text.error())));
   }
-  return unexpected(file_error("Failed to parse tweak state file", store.error().text()));
+  auto store = read_json_text<TweakStateStore>(*text);
+  if (!store) {
+    failure = LoadFailure::Parse;
+    return unexpected(file_error("Failed to parse tweak state file", store.error().text()));
+  }
+  return std::move(*store);
 }
 
 }  // namespace
 
 Result<TweakStateStore> load_tweak_state(Environment& environment) {
-  return load(environment, nullptr, Unparsable::Fail);
+  auto path = tweak_state_path(environment);
+  if (!path) return unexpected(std::move(path.error()));
+  LoadFailure failure;
+  return load_from(*path, failure);
 }
 
-Result<TweakStateStore> load_tweak_state_for_update(Environment& environment, Clock& clock) {
-  return load(environment, &clock, Unparsable::SetAside);
+std::optional<CommandError> tweak_state_read_failure(Environment& environment) {
+  auto path = tweak_state_path(environment);
+  if (!path) return std::nullopt;  // the command's own steps report a missing data folder
+  if (!store_file_exists(*path)) return std::nullopt;
+  // Only whether the text can be read: parsing it is left to the load under the lock.
+  auto text = read_store_text(*path);
+  if (text || text.error() == kInvalidUtf8) return std::nullopt;
+  return file_error("Failed to read tweak state file", std::move(text.error()));
+}
+
+Result<TweakStateStore> load_tweak_state_to_change(Environment& environment, Clock& clock) {
+  auto path = tweak_state_path(environment);
+  if (!path) return unexpected(std::move(path.error()));
+  LoadFailure failure;
+  auto loaded = load_from(*path, failure);
+  if (failure != LoadFailure::Parse) return loaded;
+  if (auto aside = set_aside_unparsable_store(*path, clock.unix_seconds()); !aside) {
+    return unexpected(
+        file_error("Failed to set aside unreadable tweak state file", std::move(aside.error())));
+  }
+  return TweakStateStore{};
 }
 
 Result<void> save_tweak_state(Environment& environment, const TweakStateStore& store) {
@@ -62,12 +86,9 @@ Result<void> save_tweak_state(Environment& environment, const TweakStateStore& s
     return unexpected(file_error("Failed to create tweak state directory", std::move(made.error())));
   }
 
-  // Members appended straight to the object's vector: operator[] would search the object on every
-  // add, quadratic in the size of the store.
+  // The map's keys are distinct, so members are appended without a search: linear in the store.
   Json states = Json::object();
-  auto& members = static_cast<Json::object_t::Container&>(states.get_ref<Json::object_t&>());
-  members.reserve(store.states.size());
-  for (const auto& [id, enabled] : store.states) members.emplace_back(id, enabled);
+  for (const auto& [id, enabled] : store.states) append_json_member(states, id, enabled);
   Json out = Json::object();
   out["states"] = std::move(states);
 

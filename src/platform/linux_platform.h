@@ -32,7 +32,7 @@ class LinuxPlatform {
   // The ports, valid while this object lives.
   System system();
 
-  // "<roaming app data>/brimwell", or nothing when no application-data folder is known.
+  // The stores' data folder (brimwell_data_folder), or nothing when none is known.
   const std::optional<std::filesystem::path>& simulation_folder() const { return folder_; }
 
  private:

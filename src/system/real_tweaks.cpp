@@ -115,16 +115,20 @@ TweakOutcome set_startup_entry(System& system, bool enable) {
   return TweakOutcome::done("disabled", "enabled");
 }
 
-// What the checkpoint script below writes on standard error (and exits 3) when Windows made no new point.
+// What the checkpoint script below writes on standard error when Windows made no new point (exit 3),
+// and when the points could not be listed after a checkpoint that went well (exit 4).
 constexpr std::string_view kNoNewRestorePoint = "brimwell: no new restore point";
+constexpr std::string_view kRestorePointQueryFailed = "brimwell: restore point query failed";
 
 // Windows skips a new point when one was made in the last 24 hours and Checkpoint-Computer still ends
-// well, so the newest sequence number is compared before and after.
+// well, so the newest sequence number is compared before and after. A list that cannot be read after
+// the checkpoint proves nothing either way and says so, rather than blaming the 24-hour rule.
 constexpr std::string_view kCheckpointScript =
     R"ps($before = (Get-ComputerRestorePoint -ErrorAction SilentlyContinue | Measure-Object -Property SequenceNumber -Maximum).Maximum
 Checkpoint-Computer -Description "Brimwell Restore Point" -RestorePointType MODIFY_SETTINGS -ErrorAction Stop
-$after = (Get-ComputerRestorePoint -ErrorAction SilentlyContinue | Measure-Object -Property SequenceNumber -Maximum).Maximum
-if ($null -eq $after -or ($null -ne $before -and $after -le $before)) { [Console]::Error.Write('brimwell: no new restore point'); exit 3 })ps";
+try { $after = (Get-ComputerRestorePoint -ErrorAction Stop | Measure-Object -Property SequenceNumber -Maximum).Maximum } catch { $after = $null }
+if ($null -eq $after) { [Console]::Error.Write('brimwell: restore point query failed'); exit 4 }
+if ($null -ne $before -and $after -le $before) { [Console]::Error.Write('brimwell: no new restore point'); exit 3 })ps";
 
 // create_restore: a Windows System Restore point (not one of the program's own restore points).
 TweakOutcome create_system_restore_point(System& system, bool /*enable*/) {
@@ -134,6 +138,11 @@ TweakOutcome create_system_restore_point(System& system, bool /*enable*/) {
   if (error.details && std::string_view(*error.details).ends_with(kNoNewRestorePoint)) {
     return TweakOutcome::failed(
         "No new System Restore point was created: Windows makes at most one every 24 hours");
+  }
+  if (error.details && std::string_view(*error.details).ends_with(kRestorePointQueryFailed)) {
+    return TweakOutcome::failed(
+        "The System Restore point was requested, but the list of restore points could not be read to confirm "
+        "it");
   }
   return TweakOutcome::failed(error.message);
 }

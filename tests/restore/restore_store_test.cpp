@@ -22,7 +22,8 @@ TEST_F(RestoreStore, WithoutTheFolderNothingIsListedOrCreatedAndDeleteFindsNothi
   auto points = list_restore_points(system_);
   ASSERT_TRUE(points);
   EXPECT_TRUE(points->empty());
-  EXPECT_FALSE(fs::exists(app_data_ / "brimwell"));
+  // The data folder may hold the store locks; the store itself comes only with the first point.
+  EXPECT_FALSE(fs::exists(app_data_ / "brimwell" / "restore_points"));
 
   auto deleted = delete_restore_point(system_, "some-id");
   ASSERT_FALSE(deleted);

@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <libsoup/soup.h>
+
 #include "host/assets.h"
 #include "host/channel.h"
+#include "host/link_check.h"
 #include "host/page_scripts.h"
 #include "host/renderer_choice.h"
 #include "support/fatal.h"
@@ -28,6 +31,12 @@ namespace {
 constexpr const char* kScheme = "app";
 constexpr const char* kOrigin = "app://localhost";
 constexpr const char* kHandlerName = "brimwell";
+// Everything the page needs comes from its own origin (the font is bundled; the stylesheet inlines it
+// as data). No frames, objects, inline or foreign scripts: a planted frame or markup gets nowhere.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self' data:; "
+    "connect-src 'self'; frame-src 'none'; child-src 'none'; worker-src 'none'; object-src 'none'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 class GtkShell final : public WindowControl, public LinkOpener {
  public:
@@ -36,7 +45,8 @@ class GtkShell final : public WindowControl, public LinkOpener {
         automation_(options.automation),
         channel_source_(channel_script(options.invoke_key, kOrigin)),
         router_(std::move(options.invoke_key), std::move(options.commands), *this, *this, context.identity,
-                [this](std::string script) { post_script(std::move(script)); }) {}
+                [this](std::uint64_t page, std::string envelope) { post_reply(page, std::move(envelope)); }) {
+  }
 
   void start();
 
@@ -64,25 +74,25 @@ class GtkShell final : public WindowControl, public LinkOpener {
   }
 
  private:
-  struct PendingScript {
+  struct PendingReply {
     GtkShell* shell;
-    std::string script;
+    std::uint64_t page;
+    std::string envelope;
   };
 
   // Replies come from worker threads; the web view may only be touched on the main loop.
-  void post_script(std::string script) {
-    auto* pending = new PendingScript{this, std::move(script)};
+  void post_reply(std::uint64_t page, std::string envelope) {
+    auto* pending = new PendingReply{this, page, std::move(envelope)};
     g_main_context_invoke(
         nullptr,
         [](gpointer data) -> gboolean {
-          std::unique_ptr<PendingScript> p(static_cast<PendingScript*>(data));
-          webkit_web_view_evaluate_javascript(p->shell->view_, p->script.c_str(),
-                                              static_cast<gssize>(p->script.size()), nullptr, nullptr, nullptr,
-                                              nullptr, nullptr);
+          std::unique_ptr<PendingReply> p(static_cast<PendingReply*>(data));
+          p->shell->deliver_reply(p->page, p->envelope);
           return G_SOURCE_REMOVE;
         },
         pending);
   }
+  void deliver_reply(std::uint64_t page, const std::string& envelope);
 
   void fix_size(int width, int height) {
     width_ = width;
@@ -103,6 +113,9 @@ class GtkShell final : public WindowControl, public LinkOpener {
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data);
@@ -144,6 +157,9 @@ class GtkShell final : public WindowControl, public LinkOpener {
   // The size last asked for: a resize takes effect later, and centring must use the new size.
   int width_ = 0;
   int height_ = 0;
+  // Counts the documents the view has shown. A reply belongs to the document that asked: after a
+  // reload its ids would settle the wrong calls of the new one.
+  std::uint64_t page_ = 0;
 };
 
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -164,6 +180,9 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   const std::string type(asset->content_type);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -180,8 +199,56 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
     return;
   }
   char* text = jsc_value_to_string(value);
-  shell->router_.on_message(text, shell->from_own_page());
+  shell->router_.on_message(text, shell->from_own_page(), shell->page_);
   g_free(text);
+}
+
+void GtkShell::deliver_reply(std::uint64_t page, const std::string& envelope) {
+  if (page != page_ || !from_own_page()) {
+    std::fprintf(stderr, "[host] dropped a reply: the page that asked is no longer shown\n");
+    return;
+  }
+  // The reply travels as a text argument that the page reads with JSON.parse; as a script literal a
+  // large reply would take the script engine many times longer.
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "text", g_variant_new_string(envelope.c_str()));
+  static constexpr const char* kBody = "if (window.__brimwell) window.__brimwell.__settle(text);";
+  webkit_web_view_call_async_javascript_function(view_, kBody, -1, g_variant_dict_end(&arguments), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+}
+
+// The main frame never leaves the app's origin; frames load nothing else either. An https link the
+// user follows opens in the system's browser through the same path as the shell's open operation;
+// any other address opens nowhere.
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* shell = static_cast<GtkShell*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view address = uri ? uri : "";
+  const std::string own = std::string(kOrigin) + "/";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && address.starts_with(own)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (address.starts_with("https://") && is_openable_link(address) &&
+      webkit_navigation_action_is_user_gesture(action)) {
+    if (std::string error = shell->open(std::string(address)); !error.empty())
+      std::fprintf(stderr, "[host] %s\n", error.c_str());
+  } else {
+    std::fprintf(stderr, "[host] refused to navigate to %s\n", printable_name(address).c_str());
+  }
+  return TRUE;
+}
+
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkShell*>(data)->page_;
 }
 
 gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -363,15 +430,16 @@ WebKitWebView* GtkShell::build_view() {
     webkit_user_script_unref(script);
   }
 
-  WebKitSettings* settings = webkit_settings_new_with_settings("enable-javascript", w.javascript ? TRUE : FALSE,
-                                                               "enable-developer-extras", FALSE,
-                                                               "enable-write-console-messages-to-stdout", TRUE, nullptr);
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-javascript", w.javascript ? TRUE : FALSE, "enable-developer-extras", FALSE,
+      "enable-write-console-messages-to-stdout", TRUE, nullptr);
   set_compositing_policy(settings);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                            "user-content-manager", content_, "settings", settings,
-                                            "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content_,
+                   "settings", settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
-  const GdkRGBA background{((w.background_rgba >> 24) & 0xFF) / 255.0, ((w.background_rgba >> 16) & 0xFF) / 255.0,
+  const GdkRGBA background{((w.background_rgba >> 24) & 0xFF) / 255.0,
+                           ((w.background_rgba >> 16) & 0xFF) / 255.0,
                            ((w.background_rgba >> 8) & 0xFF) / 255.0, (w.background_rgba & 0xFF) / 255.0};
   webkit_web_view_set_background_color(view, &background);
   return view;
@@ -410,8 +478,9 @@ void GtkShell::set_compositing_policy(WebKitSettings* settings) {
                setting == CompositingSetting::On || setting == CompositingSetting::Off
                    ? kCompositingVariable
                    : (renderer ? renderer->c_str() : "no GL"));
-  webkit_settings_set_hardware_acceleration_policy(
-      settings, accelerated ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, accelerated
+                                                                 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 // The toplevel itself is the window's colour, not the theme's light one: it shows before the page has
@@ -446,9 +515,9 @@ void GtkShell::start() {
   gtk_window_set_keep_above(window_, w.always_on_top ? TRUE : FALSE);
   gtk_window_set_accept_focus(window_, w.focusable ? TRUE : FALSE);
   if (w.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(context_.icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                             context_.icon.width, context_.icon.height, context_.icon.width * 4,
-                                             nullptr, nullptr);
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_data(context_.icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, context_.icon.width,
+                               context_.icon.height, context_.icon.width * 4, nullptr, nullptr);
   gtk_window_set_icon(window_, icon);
   g_object_unref(icon);
   // When the window has closed the process ends at once: no static destructors, workers not joined.
@@ -466,6 +535,8 @@ void GtkShell::start() {
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   // Files dropped on the window belong to the host, which takes none: the page never navigates to them.
   if (w.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view_));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
