@@ -1,6 +1,6 @@
 #pragma once
-// A clock that moves only when told, a sleeper that records and moves that clock instead of
-// waiting, and a random source of a fixed byte pattern.
+// A clock that moves only when told (its wall and monotonic readings together), a sleeper that records and
+// moves that clock instead of waiting, and a random source of a fixed byte pattern.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +26,20 @@ class FakeClock : public Clock {
     std::lock_guard lock(mutex_);
     return now_;
   }
+  // Runs the hook set by on_monotonic_read first (outside the lock), then reads.
+  std::chrono::steady_clock::time_point monotonic_now() override {
+    std::function<void(int)> hook;
+    int reading = 0;
+    {
+      std::lock_guard lock(mutex_);
+      hook = on_monotonic_read_;
+      reading = monotonic_reads_++;
+    }
+    if (hook) hook(reading);
+    std::lock_guard lock(mutex_);
+    return monotonic_;
+  }
+  // The wall clock only: a monotonic reading never jumps with it.
   void set_unix_seconds(std::int64_t seconds) {
     std::lock_guard lock(mutex_);
     now_ = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
@@ -33,11 +47,21 @@ class FakeClock : public Clock {
   void advance(std::chrono::system_clock::duration by) {
     std::lock_guard lock(mutex_);
     now_ += by;
+    monotonic_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
+  }
+  // Called before each monotonic reading with its number (0, 1, ...): a test may move the clock there,
+  // or change the world at a known point of an operation.
+  void on_monotonic_read(std::function<void(int reading)> hook) {
+    std::lock_guard lock(mutex_);
+    on_monotonic_read_ = std::move(hook);
   }
 
  private:
   std::mutex mutex_;
   std::chrono::system_clock::time_point now_;
+  std::chrono::steady_clock::time_point monotonic_{};
+  std::function<void(int)> on_monotonic_read_;
+  int monotonic_reads_ = 0;
 };
 
 class FakeSleeper : public Sleeper {
