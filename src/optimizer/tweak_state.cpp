@@ -1,5 +1,6 @@
 #include "optimizer/tweak_state.h"
 
+#include "platform/clock.h"
 #include "platform/environment.h"
 #include "support/app_data.h"
 #include "support/store_file.h"
@@ -25,7 +26,11 @@ Result<fs::path> tweak_state_path(Environment& environment) {
   return *folder / "tweak_state.json";
 }
 
-Result<TweakStateStore> load_tweak_state(Environment& environment) {
+namespace {
+
+enum class Unparsable { Fail, SetAside };
+
+Result<TweakStateStore> load(Environment& environment, Clock* clock, Unparsable unparsable) {
   auto path = tweak_state_path(environment);
   if (!path) return unexpected(std::move(path.error()));
   if (!store_file_exists(*path)) return TweakStateStore{};
@@ -33,8 +38,21 @@ Result<TweakStateStore> load_tweak_state(Environment& environment) {
   auto text = read_store_text(*path);
   if (!text) return unexpected(file_error("Failed to read tweak state file", std::move(text.error())));
   auto store = read_json_text<TweakStateStore>(*text);
-  if (!store) return unexpected(file_error("Failed to parse tweak state file", store.error().text()));
-  return std::move(*store);
+  if (store) return std::move(*store);
+  if (unparsable == Unparsable::SetAside) {
+    if (auto aside = set_aside_unparsable_store(*path, clock->unix_seconds())) return TweakStateStore{};
+  }
+  return unexpected(file_error("Failed to parse tweak state file", store.error().text()));
+}
+
+}  // namespace
+
+Result<TweakStateStore> load_tweak_state(Environment& environment) {
+  return load(environment, nullptr, Unparsable::Fail);
+}
+
+Result<TweakStateStore> load_tweak_state_for_update(Environment& environment, Clock& clock) {
+  return load(environment, &clock, Unparsable::SetAside);
 }
 
 Result<void> save_tweak_state(Environment& environment, const TweakStateStore& store) {
@@ -44,8 +62,12 @@ Result<void> save_tweak_state(Environment& environment, const TweakStateStore& s
     return unexpected(file_error("Failed to create tweak state directory", std::move(made.error())));
   }
 
+  // Members appended straight to the object's vector: operator[] would search the object on every
+  // add, quadratic in the size of the store.
   Json states = Json::object();
-  for (const auto& [id, enabled] : store.states) states[id] = enabled;
+  auto& members = static_cast<Json::object_t::Container&>(states.get_ref<Json::object_t&>());
+  members.reserve(store.states.size());
+  for (const auto& [id, enabled] : store.states) members.emplace_back(id, enabled);
   Json out = Json::object();
   out["states"] = std::move(states);
 

@@ -11,6 +11,7 @@
 
 namespace brimwell {
 
+class Clock;
 class Environment;
 
 struct TweakStateStore {
@@ -26,6 +27,11 @@ Result<std::filesystem::path> tweak_state_path(Environment& environment);
 
 // A missing file is the empty store.
 Result<TweakStateStore> load_tweak_state(Environment& environment);
+
+// For a command that replaces the store after changing it: a file that cannot be parsed is set aside
+// beside itself and reads as the empty store, so the next save cannot destroy what it held. A file
+// that cannot be read, or set aside, fails: a save then would replace what nobody has seen.
+Result<TweakStateStore> load_tweak_state_for_update(Environment& environment, Clock& clock);
 
 // Writes the whole store through a temporary file and a rename, creating the folder when needed.
 Result<void> save_tweak_state(Environment& environment, const TweakStateStore& store);

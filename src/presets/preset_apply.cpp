@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <limits>
 
+#include "optimizer/tweak_state.h"
 #include "platform/system.h"
 #include "presets/active_preset.h"
 #include "presets/preset_revert.h"
 #include "presets/preset_store.h"
-#include "presets/preset_tweak_states.h"
 #include "support/store_lock.h"
 
 namespace brimwell {
@@ -19,11 +19,11 @@ constexpr std::string_view kTimedOut = "Preset application timed out (exceeded 3
 
 class Budget {
  public:
-  explicit Budget(Clock& clock) : clock_(clock), start_(clock.monotonic_now()) {}
+  explicit Budget(Clock& clock) : clock_(clock), start_(clock.monotonic()) {}
 
   // Whole seconds only; a reading before the start counts as no time at all.
   bool exhausted() const {
-    const auto now = clock_.monotonic_now();
+    const auto now = clock_.monotonic();
     if (now <= start_) return false;
     return std::chrono::duration_cast<std::chrono::seconds>(now - start_) >= kPresetApplyBudget;
   }
@@ -65,7 +65,7 @@ Result<PresetResult> apply_preset(System& system, std::string_view preset_id) {
   auto state_guard = state_lock.acquire(system.environment);
   if (!state_guard)
     return unexpected(CommandError{ErrorCategory::SystemError, std::string(state_lock.refusal())});
-  auto loaded = load_tweak_state_to_replace(system);
+  auto loaded = load_tweak_state_for_update(system.environment, system.clock);
   if (!loaded) return unexpected(std::move(loaded.error()));
   const TweakStateStore before = std::move(*loaded);
 

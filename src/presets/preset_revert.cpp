@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "optimizer/tweak_state.h"
 #include "platform/system.h"
 #include "presets/preset_store.h"
-#include "presets/preset_tweak_states.h"
 #include "support/store_lock.h"
 
 namespace brimwell {
@@ -35,7 +35,7 @@ Result<PresetResult> revert_active_preset(System& system, std::string_view id,
   if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
 
   // Loaded before any tweak is touched: a store that cannot be read stops the revert with nothing done.
-  auto store = load_tweak_state_to_replace(system);
+  auto store = load_tweak_state_for_update(system.environment, system.clock);
   if (!store) return unexpected(std::move(store.error()));
 
   std::uint32_t reverted = 0;

@@ -90,7 +90,25 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 }
 
 bool is_unicode_whitespace(char32_t c) {
-  return u_isUWhiteSpace(static_cast<UChar32>(c));
+  switch (c) {
+    case 0x0009:
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0020:
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
 }
 
 std::string_view trim_unicode_whitespace(std::string_view utf8) {

@@ -1,6 +1,6 @@
 #pragma once
-// Unicode rules for names a user types, through ICU: counting characters and full lower-casing.
-// Trimming is trim_unicode_whitespace (support/text.h).
+// Unicode rules for names a user types: counting characters and full lower-casing, from the Unicode
+// character database (ICU on Linux, in support/icu/). Trimming is trim_unicode_whitespace (support/text.h).
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
-// A clock that moves only when told (its wall and monotonic readings together), a sleeper that records and
-// moves that clock instead of waiting, and a random source of a fixed byte pattern.
+// A clock that moves only when told, a sleeper that records and moves that clock instead of
+// waiting, and a random source of a fixed byte pattern.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -26,20 +26,14 @@ class FakeClock : public Clock {
     std::lock_guard lock(mutex_);
     return now_;
   }
-  // Runs the hook set by on_monotonic_read first (outside the lock), then reads.
-  std::chrono::steady_clock::time_point monotonic_now() override {
-    std::function<void(int)> hook;
-    int reading = 0;
-    {
-      std::lock_guard lock(mutex_);
-      hook = on_monotonic_read_;
-      reading = monotonic_reads_++;
-    }
-    if (hook) hook(reading);
+  // Moves by the step after each read, so a loop that checks the time sees it pass.
+  std::chrono::steady_clock::time_point monotonic() override {
     std::lock_guard lock(mutex_);
-    return monotonic_;
+    const auto now = monotonic_;
+    monotonic_ += monotonic_step_;
+    return now;
   }
-  // The wall clock only: a monotonic reading never jumps with it.
+  // Moves the wall clock only: the monotonic clock never jumps.
   void set_unix_seconds(std::int64_t seconds) {
     std::lock_guard lock(mutex_);
     now_ = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
@@ -49,19 +43,16 @@ class FakeClock : public Clock {
     now_ += by;
     monotonic_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
   }
-  // Called before each monotonic reading with its number (0, 1, ...): a test may move the clock there,
-  // or change the world at a known point of an operation.
-  void on_monotonic_read(std::function<void(int reading)> hook) {
+  void set_monotonic_step(std::chrono::steady_clock::duration step) {
     std::lock_guard lock(mutex_);
-    on_monotonic_read_ = std::move(hook);
+    monotonic_step_ = step;
   }
 
  private:
   std::mutex mutex_;
   std::chrono::system_clock::time_point now_;
-  std::chrono::steady_clock::time_point monotonic_{};
-  std::function<void(int)> on_monotonic_read_;
-  int monotonic_reads_ = 0;
+  std::chrono::steady_clock::time_point monotonic_{std::chrono::hours(1)};
+  std::chrono::steady_clock::duration monotonic_step_{0};
 };
 
 class FakeSleeper : public Sleeper {

@@ -109,11 +109,11 @@ TEST_F(CustomPresets, NamesDifferingOnlyByFullUnicodeCaseAreDuplicates) {
 }
 
 TEST_F(CustomPresets, AtMostTwentyCountingEveryPresetFileInTheFolder) {
-  put_custom({"by-hand", "By hand", true, {}});
+  for (const char* id : {"by-hand-1", "by-hand-2", "by-hand-3", "by-hand-4"}) put_custom({id, id, true, {}});
   put(data() / "presets" / "custom" / "notes.txt", "not counted");
-  for (int i = 1; i < 20; ++i)
+  for (int i = 5; i <= 20; ++i)
     ASSERT_TRUE(create_custom_preset(system, "Preset " + std::to_string(i), {})) << i;
-  for (const char* name : {"One more", "preset 1"}) {
+  for (const char* name : {"One more", "preset 5"}) {
     auto refused = create_custom_preset(system, name, {});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,

@@ -135,30 +135,21 @@ TEST_F(PresetApply, RevertWithNothingActiveIsRefused) {
 }
 
 TEST_F(PresetApply, TheTimeBudgetIsThreeWholeSecondsFromTheLock) {
-  // Readings of the monotonic clock: 0 when the lock is held, 1 before the catalog, 2 + k before
-  // setting k.
+  // The monotonic clock moves by the step at each reading: reading 0 when the lock is held, 1 before
+  // the catalog, 2 + k before setting k.
   struct Case {
-    std::string_view what;
-    std::map<int, std::chrono::milliseconds> moves;  // reading -> how far the clock moves just before
-    std::size_t applied_before_time_out;             // rolled back; 4 (all) when the budget holds
+    std::chrono::milliseconds step;
+    std::size_t applied_before_time_out;  // rolled back; 4 (all) when the budget holds
   } cases[] = {
-      {"time out before the catalog", {{1, 3000ms}}, 0},
-      {"time out before the first setting", {{2, 3000ms}}, 0},
-      {"time out before the third setting", {{2, 1000ms}, {4, 2000ms}}, 2},
-      {"2.999 seconds are two whole seconds", {{1, 1000ms}, {5, 1999ms}}, 4},
-      {"a reading before the start is no time", {{1, -5000ms}, {3, 7999ms}}, 4},
+      {3000ms, 0},  {1500ms, 0}, {1000ms, 1},
+      {750ms, 2},   {600ms, 3},  {599ms, 4},  // 2.995 seconds before the last setting are two whole seconds
+      {-1000ms, 4},                           // a reading before the start is no time at all
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.step.count());
     fs::remove_all(data());
-    FakeClock& clock = fake.clock;
-    int reading_base = -1;
-    clock.on_monotonic_read([&, moves = c.moves](int reading) {
-      if (reading_base < 0) reading_base = reading;
-      if (auto it = moves.find(reading - reading_base); it != moves.end()) clock.advance(it->second);
-    });
+    fake.clock.set_monotonic_step(c.step);
     auto [result, err] = captured([&] { return apply_preset(system, "balanced"); });
-    clock.on_monotonic_read({});
     ASSERT_TRUE(result);
     const std::size_t k = c.applied_before_time_out;
     if (k == kBalanced.size()) {
@@ -176,11 +167,7 @@ TEST_F(PresetApply, TheTimeBudgetIsThreeWholeSecondsFromTheLock) {
 TEST_F(PresetApply, ARevertBeforeATimeOutStaysDone) {
   captured([&] { return apply_preset(system, "balanced"); });
   const std::string active_text = content(active_file());
-  int base = -1;
-  fake.clock.on_monotonic_read([&](int reading) {
-    if (base < 0) base = reading;
-    if (reading - base == 1) fake.clock.advance(4s);
-  });
+  fake.clock.set_monotonic_step(3s);
   auto [result, err] = captured([&] { return apply_preset(system, "streaming"); });
   ASSERT_TRUE(result);
   EXPECT_EQ(result->error, "Preset application timed out (exceeded 3 seconds)");
@@ -239,49 +226,43 @@ TEST_F(PresetApply, ARevertCountsTweaksTheCatalogLacksAsFailedYetStoresTheirBase
   EXPECT_EQ(active(), ActivePresetState{});
 }
 
-// A save that fails must never leave tweak states stored without the baselines they replaced.
-TEST_F(PresetApply, ATweakStateSaveThatFailsRejectsAndKeepsTheActivePreset) {
-  put_custom({"mine", "Mine", false, {{"ram-cleanup", true}}});
-  captured([&] { return apply_preset(system, "mine"); });
-  const std::string active_text = content(active_file());
-  int base = -1;
-  fake.clock.on_monotonic_read([&](int reading) {
-    if (base < 0) base = reading;
-    if (reading - base == 2) {  // once the settings are being handled: the save cannot replace a folder
-      fs::remove(state_file());
-      fs::create_directories(state_file() / "x");
-    }
-  });
-  auto [result, err] = captured([&] { return apply_preset(system, "balanced"); });
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "Failed to write tweak state file");
-  EXPECT_EQ(result.error().category, ErrorCategory::FileAccessError);
-  EXPECT_EQ(err, apply_line("ram-cleanup", false) + lines(kBalanced, true) + lines(kBalanced, false));
-  EXPECT_EQ(content(active_file()), active_text);
-}
-
-TEST_F(PresetApply, AnActivePresetSaveThatFailsWritesTheEarlierTweakStatesBack) {
-  put_states({{"fps-game-mode", true}, {"other", false}});
-  int base = -1;
-  fake.clock.on_monotonic_read([&](int reading) {
-    if (base < 0) base = reading;
-    if (reading - base == 2) fs::create_directories(active_file() / "x");
-  });
-  auto [result, err] = captured([&] { return apply_preset(system, "balanced"); });
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "Failed to write active preset state file");
-  EXPECT_EQ(states(), (std::map<std::string, bool>{{"fps-game-mode", true}, {"other", false}}));
-  std::string undone;
-  for (const auto& id : kBalanced) undone += apply_line(id, id == "fps-game-mode");
-  EXPECT_EQ(err, lines(kBalanced, true) + undone);
-}
-
-// The number of data-folder look-ups `run` makes, from a clean start each time.
+// The number of data-folder look-ups `run` makes.
 template <class Run>
-int look_ups(CountingEnvironment& environment, Run&& run) {
-  environment.fail_read(-1);
+int look_ups(FakeEnvironment& environment, Run&& run) {
+  environment.count_reads("APPDATA");
   run();
   return environment.reads();
+}
+
+// A save that fails must never leave tweak states stored without the baselines they replaced: the
+// command fails and both stores stay as they were before the application.
+TEST_F(PresetApply, ASaveThatFailsLeavesTheStoresAsBeforeTheApplication) {
+  const auto reset = [&] {
+    fs::remove_all(data());
+    put_states({{"fps-game-mode", true}});
+    put_custom({"mine", "Mine", false, {{"ram-cleanup", true}}});
+    captured([&] { return apply_preset(system, "mine"); });
+  };
+  const auto apply = [&] { return captured([&] { return apply_preset(system, "balanced"); }); };
+  // The last two look-ups of an application are the saves of the tweak states and of the active preset.
+  for (int from_end : {2, 1}) {
+    SCOPED_TRACE(from_end == 2 ? "tweak states" : "active preset");
+    reset();
+    const int total = look_ups(environment, apply);
+    reset();
+    const std::string active_text = content(active_file());
+    environment.count_reads("APPDATA", total - from_end);
+    auto [result, err] = apply();
+    environment.count_reads("");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Could not determine APPDATA directory");
+    std::string undone;
+    for (const auto& id : kBalanced) undone += apply_line(id, id == "fps-game-mode");
+    EXPECT_EQ(err, apply_line("ram-cleanup", false) + lines(kBalanced, true) + undone);
+    // The revert of the active preset before the application stays stored, as after any failure.
+    EXPECT_EQ(states(), (std::map<std::string, bool>{{"fps-game-mode", true}, {"ram-cleanup", false}}));
+    EXPECT_EQ(content(active_file()), active_text);
+  }
 }
 
 TEST_F(PresetApply, ARevertWhoseSaveFailsKeepsThePresetActiveWithItsBaselines) {
@@ -306,9 +287,9 @@ TEST_F(PresetApply, ARevertWhoseSaveFailsKeepsThePresetActiveWithItsBaselines) {
     const int total = look_ups(environment, [&] { captured([&] { return c.command(); }); });
     reset();
     const std::string active_text = content(active_file());
-    environment.fail_read(total - c.from_end);
+    environment.count_reads("APPDATA", total - c.from_end);
     auto [done, err] = captured([&] { return c.command(); });
-    environment.fail_read(-1);
+    environment.count_reads("");
     EXPECT_FALSE(done);
     EXPECT_EQ(err, apply_line("ram-cleanup", false));
     EXPECT_EQ(content(active_file()), active_text);

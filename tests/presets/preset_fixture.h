@@ -3,7 +3,6 @@
 // lines the preset operations write to standard error.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,25 +20,6 @@
 
 namespace brimwell {
 
-// Gives the data folder to every look-up but the one numbered `fail_at` (0, 1, ...), which finds no
-// APPDATA: a way to make exactly one save of a command fail.
-class CountingEnvironment : public FakeEnvironment {
- public:
-  std::optional<std::string> variable(std::string_view name) override {
-    if (name == "APPDATA" && reads_++ == fail_at_) return std::nullopt;
-    return FakeEnvironment::variable(name);
-  }
-  void fail_read(int n) {
-    reads_ = 0;
-    fail_at_ = n;
-  }
-  int reads() const { return reads_; }
-
- private:
-  std::atomic<int> reads_ = 0;
-  std::atomic<int> fail_at_ = -1;
-};
-
 // The line of a simulated apply giving the catalog tweak `id` the state `on`.
 inline std::string apply_line(std::string_view id, bool on) {
   const auto catalog = tweak_catalog_map();
@@ -47,18 +27,6 @@ inline std::string apply_line(std::string_view id, bool on) {
   return "[optimizer] Simulated tweak apply: " + tweak.id + " -> " + tweak.target_setting + " = " +
          (on ? tweak.optimized_value : tweak.current_value) + "\n";
 }
-
-// Random bytes that never repeat a 16-byte draw: a counter in the first eight bytes of each.
-class CountingRandom : public Random {
- public:
-  void fill(std::span<std::uint8_t> out) override {
-    std::uint64_t n = ++draws_;
-    for (std::size_t i = 0; i < out.size(); ++i, n >>= 8) out[i] = static_cast<std::uint8_t>(n);
-  }
-
- private:
-  std::atomic<std::uint64_t> draws_ = 0;
-};
 
 class PresetTest : public ::testing::Test {
  protected:
@@ -110,10 +78,8 @@ class PresetTest : public ::testing::Test {
 
   TempFolder app_data;
   FakeSystem fake;
-  CountingEnvironment environment;
-  CountingRandom random;
-  System system{fake.registry, fake.processes, fake.powershell, environment,
-                fake.http,     fake.clock,     fake.sleeper,    random};
+  FakeEnvironment& environment = fake.environment;
+  System system = fake.system();
 };
 
 }  // namespace brimwell

@@ -13,10 +13,6 @@ std::chrono::system_clock::time_point SystemClock::now() {
   return std::chrono::system_clock::now();
 }
 
-std::chrono::steady_clock::time_point SystemClock::monotonic_now() {
-  return std::chrono::steady_clock::now();
-}
-
 void ThreadSleeper::sleep_for(std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);
 }

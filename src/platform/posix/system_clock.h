@@ -7,7 +7,6 @@ class SystemClock : public Clock {
  public:
   std::int64_t unix_seconds() override;
   std::chrono::system_clock::time_point now() override;
-  std::chrono::steady_clock::time_point monotonic_now() override;
 };
 
 class ThreadSleeper : public Sleeper {
