@@ -13,21 +13,12 @@
 #include "optimizer/tweak_toggle.h"
 #include "restore/restore_revert.h"
 #include "restore/restore_store.h"
+#include "presets/custom_presets.h"
+#include "presets/preset_apply.h"
+#include "presets/preset_revert.h"
+#include "presets/preset_store.h"
 
 namespace brimwell::rows {
-
-namespace {
-
-// The argument records as the command reads them, until their stores bring their own types.
-struct PresetSettingArg {
-  std::string tweak_id;
-  bool enabled = false;
-};
-void read_json(JsonIn& in, PresetSettingArg& out) {
-  in.record("PresetSetting", {json_field("tweak_id", out.tweak_id), json_field("enabled", out.enabled)});
-}
-
-}  // namespace
 
 Reply activate_boost(System& system, const Payload&) {
   return reply_result(brimwell::activate_boost(system), boost_activation_result_to_json);
@@ -57,42 +48,38 @@ Reply get_audit_log(System& system, const Payload&) {
   return reply_result(brimwell::get_audit_log(system), audit_entries_to_json);
 }
 
-Reply get_presets([[maybe_unused]] System& system, const Payload&) {
-  // Body: Result<std::vector<PresetProfile>> get_presets(System&)
-  return not_built_yet("get_presets");
+Reply get_presets(System& system, const Payload&) {
+  return reply_result(brimwell::get_presets(system), preset_profiles_to_json);
 }
 
-Reply apply_preset([[maybe_unused]] System& system, const Payload& payload) {
+Reply apply_preset(System& system, const Payload& payload) {
   ArgReader args("apply_preset", payload);
   std::string preset_id;
   if (!args.read("presetId", preset_id)) return args.rejection();
-  // Body: Result<PresetResult> apply_preset(System&, preset_id)
-  return not_built_yet("apply_preset");
+  return reply_result(brimwell::apply_preset(system, preset_id), preset_result_to_json);
 }
 
-Reply revert_preset([[maybe_unused]] System& system, const Payload& payload) {
+Reply revert_preset(System& system, const Payload& payload) {
   ArgReader args("revert_preset", payload);
   std::string preset_id;
   if (!args.read("presetId", preset_id)) return args.rejection();
-  // Body: Result<PresetResult> revert_preset(System&, preset_id)
-  return not_built_yet("revert_preset");
+  return reply_result(brimwell::revert_preset(system, preset_id), preset_result_to_json);
 }
 
-Reply create_custom_preset([[maybe_unused]] System& system, const Payload& payload) {
+Reply create_custom_preset(System& system, const Payload& payload) {
   ArgReader args("create_custom_preset", payload);
   std::string name;
-  std::vector<PresetSettingArg> settings;
+  std::vector<PresetSetting> settings;
   if (!args.read("name", name) || !args.read("settings", settings)) return args.rejection();
-  // Body: Result<PresetProfile> create_custom_preset(System&, name, settings)
-  return not_built_yet("create_custom_preset");
+  return reply_result(brimwell::create_custom_preset(system, name, std::move(settings)),
+                      preset_profile_to_json);
 }
 
-Reply delete_preset([[maybe_unused]] System& system, const Payload& payload) {
+Reply delete_preset(System& system, const Payload& payload) {
   ArgReader args("delete_preset", payload);
   std::string preset_id;
   if (!args.read("presetId", preset_id)) return args.rejection();
-  // Body: Result<void> delete_preset(System&, preset_id)
-  return not_built_yet("delete_preset");
+  return reply_null(brimwell::delete_preset(system, preset_id));
 }
 
 Reply create_restore_point(System& system, const Payload& payload) {
