@@ -12,6 +12,7 @@
 #include "commands/dispatcher.h"
 #include "commands/table/command_table.h"
 #include "platform/linux_platform.h"
+#include "ratio_reporter.h"
 #include "support/json.h"
 
 namespace {
@@ -77,21 +78,6 @@ void BM_LookupUnknownName(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(dispatcher.find("open_config_folder"));
 }
 BENCHMARK(BM_LookupUnknownName);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) nanoseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  double ns(const std::string& name) const {
-    const auto it = nanoseconds_.find(name);
-    return it == nanoseconds_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> nanoseconds_;
-};
 
 }  // namespace
 

@@ -37,6 +37,7 @@ struct ProbeRun {
   bool ok = false;
   std::string line;       // the probe's line without its newline
   double elapsed_ms = 0;  // for "first-message": from just before the program was started to the message
+  long long started_ns = 0;  // CLOCK_MONOTONIC just before the program was started
   std::string error;      // when !ok: what went wrong, with the end of the program's output
 };
 
@@ -135,6 +136,7 @@ inline ProbeRun run_with_probe(const std::string& binary, const std::vector<std:
 
   pid_t pid = 0;
   const long long started = monotonic_ns();
+  run.started_ns = started;
   const int spawned = posix_spawn(&pid, binary.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);

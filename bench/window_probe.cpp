@@ -8,14 +8,24 @@
 //   roundtrip  after BRIMWELL_PROBE_SETTLE_MS the page times BRIMWELL_PROBE_ROUNDS sequential calls of
 //              BRIMWELL_PROBE_COMMAND through the page's own channel (the application's, or the bare
 //              window's echo) and the probe writes "roundtrip <json>".
+//   paint      from document start the page counts animation frames while the start screen shows, notes
+//              the layout's first frame, then BRIMWELL_PROBE_SETTLE_MS later counts frames for
+//              BRIMWELL_PROBE_REST_MS at rest while the probe takes the CPU time of the program's whole
+//              process group over the same span; it writes "paint <json>". With BRIMWELL_PROBE_PLAIN=1
+//              a user style sheet hides the ambient layers and the backdrop blurs first (the page
+//              without the cost of its look).
 // Lines go to the file descriptor BRIMWELL_PROBE_FD (the benchmark's pipe).
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <dirent.h>
+
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -111,28 +121,151 @@ std::string roundtrip_script() {
   return script;
 }
 
-void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+// The page's frame counts; the probe adds the CPU time it measured around the rest span.
+std::string paint_script() {
+  const std::string settle = env_count("BRIMWELL_PROBE_SETTLE_MS", 3000);
+  const std::string rest = env_count("BRIMWELL_PROBE_REST_MS", 5000);
+  std::string script = "(function () {\n  var settleMs = " + settle + ";\n  var restMs = " + rest + ";\n";
+  script += R"js(
+  function post(message) {
+    window.webkit.messageHandlers.brimwell_probe.postMessage(message);
+  }
+  var record = { startFrames: 0, loadingFrames: 0, loadingLogoFrames: 0, startFirstMs: null, startLastMs: null,
+                 layoutMountedMs: null, layoutFrameMs: null };
+  var observer = new MutationObserver(function () {
+    if (record.layoutMountedMs === null && document.querySelector('[data-testid="app-layout"]')) {
+      record.layoutMountedMs = performance.now();
+      observer.disconnect();
+    }
+  });
+  observer.observe(document, { childList: true, subtree: true });
+  function startTick() {
+    var now = performance.now();
+    if (document.querySelector('[data-testid="start-screen"]')) {
+      record.startFrames++;
+      if (record.startFirstMs === null) record.startFirstMs = now;
+      record.startLastMs = now;
+      var status = document.querySelector('[data-testid="start-status"]');
+      var logo = document.querySelector('[data-testid="start-logo"]');
+      if (status && status.textContent === "Loading modules...") {
+        record.loadingFrames++;
+        if (logo && parseFloat(getComputedStyle(logo).opacity) > 0) record.loadingLogoFrames++;
+      }
+    } else if (document.querySelector('[data-testid="app-layout"]')) {
+      record.layoutFrameMs = now;
+      post("layout");
+      setTimeout(rest, settleMs);
+      return;
+    }
+    requestAnimationFrame(startTick);
+  }
+  requestAnimationFrame(startTick);
+  function rest() {
+    post("rest-begin");
+    var frames = 0;
+    var begin = performance.now();
+    function tick() {
+      frames++;
+      var elapsed = performance.now() - begin;
+      if (elapsed < restMs) return requestAnimationFrame(tick);
+      record.restFrames = frames;
+      record.restMs = elapsed;
+      post(JSON.stringify(record));
+    }
+    requestAnimationFrame(tick);
+  }
+})();)js";
+  return script;
+}
+
+// What the effect-free page hides: the ambient layers of the layout and the start screen, and every
+// backdrop blur.
+constexpr const char* kPlainStyle = R"css(
+[data-testid="ambient-background"], .ambient-line, .ambient-orb, .ambient-mesh, .ambient-grid,
+.ambient-gradient-shift, .loader-line, .loader-grid-pulse, .scanline-overlay { display: none !important; }
+* { -webkit-backdrop-filter: none !important; backdrop-filter: none !important; }
+)css";
+
+// CPU seconds (user and system) of every process in our process group: the program and the web
+// processes it started.
+double group_cpu_seconds() {
+  const pid_t group = getpgrp();
+  const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double total = 0;
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  while (dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string state;
+    long ppid = 0, pgrp = 0, session = 0, tty = 0, tpgid = 0;
+    unsigned long flags = 0, minflt = 0, cminflt = 0, majflt = 0, cmajflt = 0, utime = 0, stime = 0;
+    fields >> state >> ppid >> pgrp >> session >> tty >> tpgid >> flags >> minflt >> cminflt >> majflt >>
+        cmajflt >> utime >> stime;
+    if (fields && pgrp == group) total += static_cast<double>(utime + stime) / ticks_per_second;
+  }
+  closedir(proc);
+  return total;
+}
+
+struct PaintSpan {
+  long long layout_ns = 0;
+  long long begin_ns = 0;
+  double begin_cpu = 0;
+};
+PaintSpan paint_span;
+
+void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   const long long now = monotonic_ns();
   char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   const std::string message = text ? text : "";
   g_free(text);
-  if (message == "first-message")
+  const std::string& mode = *static_cast<std::string*>(data);
+  if (message == "first-message") {
     write_line("first-message " + std::to_string(now));
-  else
+  } else if (mode != "paint") {
     write_line("roundtrip " + message);
+  } else if (message == "layout") {
+    paint_span.layout_ns = now;
+  } else if (message == "rest-begin") {
+    paint_span.begin_cpu = group_cpu_seconds();
+    paint_span.begin_ns = monotonic_ns();
+  } else {
+    const double cpu = group_cpu_seconds() - paint_span.begin_cpu;
+    const double seconds = static_cast<double>(monotonic_ns() - paint_span.begin_ns) / 1e9;
+    nlohmann::json record = nlohmann::json::parse(message, nullptr, false);
+    if (!record.is_object()) record = nlohmann::json{{"error", message}};
+    record["restCores"] = seconds > 0 ? cpu / seconds : 0;
+    record["layoutAtNs"] = paint_span.layout_ns;
+    write_line("paint " + record.dump());
+  }
 }
 
 void attach(WebKitWebView* view, const std::string& mode) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   g_signal_connect(content, (std::string("script-message-received::") + kHandler).c_str(),
-                   G_CALLBACK(on_probe_message), nullptr);
+                   G_CALLBACK(on_probe_message), new std::string(mode));
   webkit_user_content_manager_register_script_message_handler(content, kHandler);
-  const std::string source = mode == "roundtrip" ? roundtrip_script() : startup_script();
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  const bool paint = mode == "paint";
+  const std::string source = paint                 ? paint_script()
+                             : mode == "roundtrip" ? roundtrip_script()
+                                                   : startup_script();
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      paint ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+      nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  if (paint && env_or("BRIMWELL_PROBE_PLAIN", "") == "1") {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+        kPlainStyle, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
 }
 
 gboolean on_realize(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
@@ -146,7 +279,7 @@ gboolean on_realize(GSignalInvocationHint*, guint, const GValue* params, gpointe
 
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
   const std::string mode = env_or("BRIMWELL_PROBE", "");
-  if (mode != "startup" && mode != "roundtrip") return;
+  if (mode != "startup" && mode != "roundtrip" && mode != "paint") return;
   probe_fd = std::atoi(env_or("BRIMWELL_PROBE_FD", "2").c_str());
   // The widget class may not exist yet this early in gtk_init; its signals exist once it does.
   g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));

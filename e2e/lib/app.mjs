@@ -20,6 +20,7 @@ export const config = {
   binary: required('BRIMWELL_E2E_BINARY'),
   artifacts: required('BRIMWELL_E2E_ARTIFACTS'),
   tmp: required('BRIMWELL_E2E_TMP'),
+  pixelsProbe: required('BRIMWELL_E2E_PIXELS_PROBE'),
 };
 
 export const kOrigin = 'app://localhost';
@@ -75,7 +76,7 @@ export function makeProfile(name) {
 // The driver starts the "browser" itself and gives it the environment it has; this small launcher puts
 // the profile in, keeps the program's output in a log of its own, and records its pid and exit status.
 // The program dies with the launcher (parent-death signal), so ending the session never leaves it behind.
-function writeLauncher(profile) {
+function writeLauncher(profile, env) {
   const run = `${profile.name}-${++profile.launches}`;
   const files = {
     launcher: path.join(profile.root, `${run}.sh`),
@@ -90,7 +91,9 @@ export XDG_DATA_HOME=${shellQuote(profile.dataHome)}
 export XDG_CONFIG_HOME=${shellQuote(profile.configHome)}
 export XDG_CACHE_HOME=${shellQuote(profile.cacheHome)}
 unset APPDATA
-setpriv --pdeathsig KILL -- ${shellQuote(config.binary)} "$@" >>${shellQuote(files.log)} 2>&1 &
+${Object.entries(env)
+  .map(([name, value]) => `export ${name}=${shellQuote(value)}\n`)
+  .join('')}setpriv --pdeathsig KILL -- ${shellQuote(config.binary)} "$@" >>${shellQuote(files.log)} 2>&1 &
 child=$!
 echo "$child" >${shellQuote(files.pid)}
 wait "$child"
@@ -128,9 +131,14 @@ export class App {
     this.files = files;
   }
 
-  /** Starts the program in `profile` (see makeProfile) and waits until its page can talk. */
-  static async launch(profile) {
-    const files = writeLauncher(profile);
+  /**
+   * Starts the program in `profile` (see makeProfile) and waits until its page can talk. `env` adds
+   * environment variables of the program's own (names of letters, digits and underscores).
+   */
+  static async launch(profile, { env = {} } = {}) {
+    for (const name of Object.keys(env))
+      if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(name)) throw new Error(`not a variable name: ${name}`);
+    const files = writeLauncher(profile, env);
     const session = await newSession(config.webdriver, {
       'webkitgtk:browserOptions': { binary: files.launcher, args: ['--automation'] },
     });
@@ -212,21 +220,28 @@ export class App {
   /** The program's mapped top-level window: {x, y, width, height} in screen pixels. */
   async windowGeometry() {
     const pid = await this.pid();
-    const id = await waitFor(
-      () => {
-        try {
-          return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' })
-            .split('\n')
-            .find((line) => line.trim() !== '');
-        } catch {
-          return null;  // xdotool exits 1 while no window matches
-        }
-      },
-      { timeoutMs: 10_000, what: "the program's window" },
+    const id = await waitFor(() => visibleWindowIds(pid)[0], { timeoutMs: 10_000, what: "the program's window" });
+    return windowGeometryOf(id);
+  }
+
+  /** Every window of the program that is mapped and larger than a few pixels (menus too). */
+  async visibleWindows() {
+    return visibleWindowIds(await this.pid())
+      .map(windowGeometryOf)
+      .filter((g) => g.width > 10 && g.height > 10);
+  }
+
+  /** The screen point at the centre of the element with this test id (or at `dx`, `dy` in it). */
+  async screenPointOf(testId, { dx = null, dy = null } = {}) {
+    const rect = await this.session.execute(
+      `const r = document.querySelector('[data-testid="${testId}"]').getBoundingClientRect();
+       return { left: r.left, top: r.top, width: r.width, height: r.height };`,
     );
-    const text = execFileSync('xdotool', ['getwindowgeometry', '--shell', id.trim()], { encoding: 'utf8' });
-    const field = (name) => Number(new RegExp(`^${name}=(-?\\d+)$`, 'm').exec(text)?.[1]);
-    return { x: field('X'), y: field('Y'), width: field('WIDTH'), height: field('HEIGHT') };
+    const window = await this.windowGeometry();
+    return {
+      x: Math.round(window.x + rect.left + (dx ?? rect.width / 2)),
+      y: Math.round(window.y + rect.top + (dy ?? rect.height / 2)),
+    };
   }
 
   /**
@@ -278,6 +293,28 @@ export class App {
     const pid = readNumber(this.files.pid);
     if (pid !== null) await waitFor(() => !processRuns(pid), { timeoutMs: 10_000, what: 'the program to end' });
   }
+}
+
+function visibleWindowIds(pid) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' })
+      .split('\n')
+      .map((line) => line.trim())
+      .filter((line) => line !== '');
+  } catch {
+    return [];  // xdotool exits 1 while no window matches
+  }
+}
+
+function windowGeometryOf(id) {
+  const text = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
+  const field = (name) => Number(new RegExp(`^${name}=(-?\\d+)$`, 'm').exec(text)?.[1]);
+  return { x: field('X'), y: field('Y'), width: field('WIDTH'), height: field('HEIGHT') };
+}
+
+/** Real X input at a screen point, as a person gives it: xdotool runs each argument list in turn. */
+export function xdotool(...commands) {
+  for (const args of commands) execFileSync('xdotool', args.map(String));
 }
 
 /** The size of the X screen: {width, height}. */

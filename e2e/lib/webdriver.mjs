@@ -86,6 +86,11 @@ export class Session {
     return this.#call('POST', `/element/${element}/click`, {});
   }
 
+  /** Types `text` into the element as key presses ("\uE007" is Enter). */
+  type(element, text) {
+    return this.#call('POST', `/element/${element}/value`, { text });
+  }
+
   attribute(element, name) {
     return this.#call('GET', `/element/${element}/attribute/${encodeURIComponent(name)}`);
   }

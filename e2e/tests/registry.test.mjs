@@ -1,21 +1,9 @@
 // A switch from the page reaches the back end and the simulated registry file, and is reported back.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import { test } from 'node:test';
 
 import { App, makeProfile } from '../lib/app.mjs';
-
-// A value in the simulated registry file; key names compare without regard to case, as in Windows.
-function registryValue(file, hive, keyPath, name) {
-  const tree = JSON.parse(fs.readFileSync(file, 'utf8'));
-  const pick = (object, wanted) =>
-    Object.entries(object ?? {}).find(([k]) => k.toLowerCase() === wanted.toLowerCase())?.[1];
-  let node = pick(tree, hive);
-  for (const part of keyPath.split('\\')) node = pick(node?.subkeys, part);
-  return pick(node?.values, name);
-}
-
-const kGameDvr = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GameDVR';
+import { kGameDvr, registryValue } from '../lib/registry.mjs';
 
 test('switching g1 from the page writes the simulated registry and reports the change', async (t) => {
   const profile = makeProfile('registry');

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { App, centredAt, makeProfile } from '../lib/app.mjs';
+import { App, centredAt, makeProfile, xdotool } from '../lib/app.mjs';
 
 // The start screen grows the window after about 1.5 s, so the size at opening is only known to be the
 // opening size when the page has not got that far yet; a start that was too slow to tell is retried.
@@ -36,6 +36,27 @@ test('closing the window from the page ends the program with status 0', async ()
   const app = await App.launch(makeProfile('window-close'));
   try {
     assert.equal(await app.closeWindow(), 0);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('pressing and moving the pointer on the title bar moves the window; without a window manager maximize is refused', async () => {
+  const app = await App.launch(makeProfile('window-drag'));
+  try {
+    await app.waitUntilSettled();
+    const start = await app.waitForGeometry({ width: 780, height: 450 }, 'the window after the start screen');
+    const at = await app.screenPointOf('title-center', { dx: 12 });
+    xdotool(['mousemove', '--sync', at.x, at.y], ['mousedown', 1]);
+    for (let step = 1; step <= 6; step++) xdotool(['mousemove', at.x + 10 * step, at.y + 5 * step], ['sleep', 0.05]);
+    xdotool(['mouseup', 1]);
+    await app.waitForGeometry({ x: start.x + 60, y: start.y + 30 }, 'the window dragged by 60, 30');
+    // Nothing here can maximize a window: the toggle says so instead of answering success.
+    assert.deepEqual(await app.invoke('plugin:window|internal_toggle_maximize'), {
+      ok: false,
+      error: 'The window manager did not maximize the window',
+    });
+    assert.deepEqual(await app.windowGeometry(), { ...start, x: start.x + 60, y: start.y + 30 });
   } finally {
     await app.quit();
   }

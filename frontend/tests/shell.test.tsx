@@ -28,12 +28,12 @@ describe('routes', () => {
   });
 
   it.each([
-    ['/optimizer', 'page-optimizer', 'Optimizer'],
-    ['/network', 'page-network', 'Network'],
-    ['/debloater', 'page-debloater', 'Debloater'],
-    ['/games', 'page-games', 'Games'],
-    ['/presets', 'page-presets', 'Config'],
-    ['/restore', 'page-restore', 'Restore'],
+    ['/optimizer', 'page-optimizer', 'General'],
+    ['/network', 'page-network', 'DNS Presets'],
+    ['/debloater', 'page-debloater', 'Removable Apps'],
+    ['/games', 'page-games', 'Game Library'],
+    ['/presets', 'page-presets', 'Configs'],
+    ['/restore', 'page-restore', 'Restore Center'],
     ['/settings', 'page-settings', 'Settings'],
   ])('shows %s inside the layout with the monitor beside it', (route, pageId, title) => {
     renderAt(route);
@@ -157,26 +157,57 @@ describe('drag regions', () => {
     ["the search box's centring box", () => screen.getByTestId('title-center')],
   ];
 
-  it.each(targets)('a press on %s starts moving the window', (_, find) => {
+  it.each(targets)('a press on %s and a few pixels of travel start moving the window', (_, find) => {
     const bridge = new FakeBridge().install().resolve('plugin:window|start_dragging', null);
     const { container } = renderAt('/optimizer');
-    fireEvent.mouseDown(find(container), { button: 0, detail: 1 });
+    const target = find(container);
+    fireEvent.mouseDown(target, { button: 0, detail: 1, screenX: 100, screenY: 100 });
+    fireEvent.mouseMove(target, { buttons: 1, screenX: 101, screenY: 101 });
+    expect(windowCommands(bridge)).toEqual([]);
+    fireEvent.mouseMove(target, { buttons: 1, screenX: 103, screenY: 101 });
+    fireEvent.mouseMove(target, { buttons: 1, screenX: 140, screenY: 120 });
     expect(windowCommands(bridge)).toEqual(['plugin:window|start_dragging']);
   });
 
-  it('a double press toggles maximized; a second one toggles back', () => {
+  it.each<[string, { buttons: number; screenX: number; screenY: number }[]]>([
+    ['a still press', []],
+    ['travel after the button was let go', [{ buttons: 0, screenX: 150, screenY: 150 }]],
+    ['travel within the threshold', [{ buttons: 1, screenX: 102, screenY: 102 }]],
+  ])('%s does not move the window', (_, moves) => {
+    const bridge = new FakeBridge().install().resolve('plugin:window|start_dragging', null);
+    renderAt('/optimizer');
+    const bar = screen.getByTestId('title-bar');
+    fireEvent.mouseDown(bar, { button: 0, detail: 1, screenX: 100, screenY: 100 });
+    for (const move of moves) fireEvent.mouseMove(bar, move);
+    fireEvent.mouseMove(bar, { buttons: 0, screenX: 200, screenY: 200 });
+    expect(windowCommands(bridge)).toEqual([]);
+  });
+
+  it('a press let go, then travel with the button held again elsewhere, does not move the window', () => {
+    const bridge = new FakeBridge().install().resolve('plugin:window|start_dragging', null);
+    renderAt('/optimizer');
+    const bar = screen.getByTestId('title-bar');
+    fireEvent.mouseDown(bar, { button: 0, detail: 1, screenX: 100, screenY: 100 });
+    fireEvent.mouseUp(bar, { button: 0 });
+    fireEvent.mouseMove(bar, { buttons: 1, screenX: 160, screenY: 100 });
+    expect(windowCommands(bridge)).toEqual([]);
+  });
+
+  it('a still double press toggles maximized; a second one toggles back', () => {
     const bridge = new FakeBridge().install().resolve('plugin:window|start_dragging', null);
     bridge.resolve('plugin:window|internal_toggle_maximize', null);
     renderAt('/optimizer');
     const bar = screen.getByTestId('title-bar');
     for (let i = 0; i < 2; ++i) {
-      fireEvent.mouseDown(bar, { button: 0, detail: 1 });
-      fireEvent.mouseDown(bar, { button: 0, detail: 2 });
+      fireEvent.mouseDown(bar, { button: 0, detail: 1, screenX: 100, screenY: 100 });
+      fireEvent.mouseUp(bar, { button: 0 });
+      fireEvent.mouseDown(bar, { button: 0, detail: 2, screenX: 100, screenY: 100 });
+      // Travel after the second press is no drag: that press belongs to the toggle.
+      fireEvent.mouseMove(bar, { buttons: 1, screenX: 140, screenY: 100 });
+      fireEvent.mouseUp(bar, { button: 0 });
     }
     expect(windowCommands(bridge)).toEqual([
-      'plugin:window|start_dragging',
       'plugin:window|internal_toggle_maximize',
-      'plugin:window|start_dragging',
       'plugin:window|internal_toggle_maximize',
     ]);
   });
@@ -193,7 +224,8 @@ describe('drag regions', () => {
   ])('a press on %s does nothing to the window', (_, find, button) => {
     const bridge = new FakeBridge().install();
     const { container } = renderAt('/optimizer');
-    fireEvent.mouseDown(find(container), { button, detail: 1 });
+    fireEvent.mouseDown(find(container), { button, detail: 1, screenX: 100, screenY: 100 });
+    fireEvent.mouseMove(find(container), { buttons: button === 2 ? 2 : 1, screenX: 150, screenY: 150 });
     fireEvent.mouseDown(find(container), { button, detail: 2 });
     expect(windowCommands(bridge)).toEqual([]);
   });
@@ -202,7 +234,9 @@ describe('drag regions', () => {
     const bridge = new FakeBridge().install();
     bridge.reject('plugin:window|start_dragging', 'Command plugin:window|start_dragging not allowed by ACL');
     renderAt('/optimizer');
-    fireEvent.mouseDown(screen.getByTestId('title-bar'), { button: 0, detail: 1 });
+    fireEvent.mouseDown(screen.getByTestId('title-bar'), { button: 0, detail: 1, screenX: 0, screenY: 0 });
+    fireEvent.mouseMove(screen.getByTestId('title-bar'), { buttons: 1, screenX: 20, screenY: 0 });
+    expect(windowCommands(bridge)).toEqual(['plugin:window|start_dragging']);
     await Promise.resolve();
     expect(screen.getByTestId('app-layout')).toBeTruthy();
   });

@@ -13,6 +13,7 @@
 #include "host/gtk/gtk_host.h"
 #include "host/invoke_key.h"
 #include "platform/linux_platform.h"
+#include "platform/simulated/simulated_console_tools.h"
 #include "support/fatal.h"
 
 namespace brimwell {
@@ -53,10 +54,10 @@ AppContext build_context_on_large_stack() {
 
 void run_application(const StartupOptions& options) {
   install_fatal_terminate_handler();
-  pthread_setname_np(pthread_self(), "main");
+  set_thread_label("main");
 
   // Lives as long as the process: the worker pool and the ports are never torn down.
-  auto* platform = new LinuxPlatform();
+  auto* platform = new LinuxPlatform(simulate_console_tools);
   auto* system = new System(platform->system());
   std::array<std::uint8_t, 16> key_bytes{};
   system->random.fill(key_bytes);

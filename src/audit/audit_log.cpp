@@ -1,9 +1,5 @@
 #include "audit/audit_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -28,15 +24,6 @@ CommandError file_error(std::string message, std::string details) {
   return CommandError{ErrorCategory::FileAccessError, std::move(message), std::move(details)};
 }
 
-// A log whose last line was torn (a crash mid-write, an edit by hand) does not end in a line feed;
-// the new entry must not be glued onto that fragment.
-bool ends_without_line_feed(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_size == 0) return false;
-  char last = '\n';
-  return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n';
-}
-
 Result<AuditEntry> parse_line(std::string_view line) {
   auto entry = read_json_text<AuditEntry>(line);
   if (!entry) {
@@ -47,7 +34,7 @@ Result<AuditEntry> parse_line(std::string_view line) {
 }
 
 // Reads the lines of the first `size` bytes of the file, through a fixed buffer.
-Result<std::vector<AuditEntry>> read_entries(int fd, std::uint64_t size) {
+Result<std::vector<AuditEntry>> read_entries(const FileDescriptor& file, std::uint64_t size) {
   std::vector<AuditEntry> entries;
   std::string line;
   char buffer[kReadBufferSize];
@@ -72,14 +59,11 @@ Result<std::vector<AuditEntry>> read_entries(int fd, std::uint64_t size) {
   while (consumed < size) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, size - consumed));
-    ssize_t n = ::read(fd, buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unexpected(file_error("Failed to read line from audit log", os_error_details(errno)));
-    }
-    if (n == 0) break;  // the file cannot shrink, but never loop on it
-    consumed += static_cast<std::uint64_t>(n);
-    std::string_view chunk(buffer, static_cast<std::size_t>(n));
+    auto n = read_some(file, buffer, want);
+    if (!n) return unexpected(file_error("Failed to read line from audit log", std::move(n.error().details)));
+    if (*n == 0) break;  // the file cannot shrink, but never loop on it
+    consumed += *n;
+    std::string_view chunk(buffer, *n);
     while (!chunk.empty()) {
       const std::size_t end = chunk.find('\n');
       if (end == std::string_view::npos) {
@@ -138,9 +122,8 @@ Result<void> log_modification(Environment& environment, Clock& clock, std::strin
     return unexpected(file_error("Failed to create audit log directory", std::move(made.error())));
   }
   if (!store_file_exists(*path)) {
-    FileDescriptor created(::open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (created.get() < 0) {
-      return unexpected(file_error("Failed to create audit log file", os_error_details(errno)));
+    if (auto created = open_log_file(*path, LogAccess::Append); !created) {
+      return unexpected(file_error("Failed to create audit log file", std::move(created.error().details)));
     }
   }
 
@@ -150,17 +133,22 @@ Result<void> log_modification(Environment& environment, Clock& clock, std::strin
   line += '\n';
 
   StoreLock& lock = audit_log_lock();
-  auto guard = lock.acquire();
+  auto guard = lock.acquire(environment);
   if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
 
-  FileDescriptor file(::open(path->c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (file.get() < 0) {
-    return unexpected(file_error("Failed to open audit log file for writing", os_error_details(errno)));
+  auto opened = open_log_file(*path, LogAccess::Append);
+  if (!opened) {
+    return unexpected(
+        file_error("Failed to open audit log file for writing", std::move(opened.error().details)));
   }
-  if (ends_without_line_feed(file.get())) line.insert(line.begin(), '\n');
-  if (const auto failed = write_all(file.get(), line)) {
-    return unexpected(file_error("Failed to write audit log entry",
-                                 *failed != 0 ? os_error_details(*failed) : "failed to write whole buffer"));
+  FileDescriptor file = std::move(*opened);
+  // A log whose last line was torn (a crash mid-write, an edit by hand) does not end in a line feed;
+  // the new entry must not be glued onto that fragment.
+  if (ends_without_line_feed(file)) line.insert(line.begin(), '\n');
+  // A failed write (a full disk) is cut back, so the log never keeps a fragment that every later
+  // read would fail on.
+  if (auto appended = append_whole(file, line); !appended) {
+    return unexpected(file_error("Failed to write audit log entry", std::move(appended.error().details)));
   }
   if (file.close() != 0) {
     return unexpected(file_error("Failed to write audit log entry", os_error_details(errno)));
@@ -172,21 +160,24 @@ Result<std::vector<AuditEntry>> get_audit_log(System& system) {
   auto path = audit_log_path(system.environment);
   if (!path) return unexpected(std::move(path.error()));
 
-  // The size is taken while no append of this process is half done, and only that much is read: a
+  // The size is taken while no append (of any process) is half done, and only that much is read: a
   // line being appended meanwhile is left for the next read instead of being seen torn. A broken
-  // lock means no append can run any more, so the size needs no lock then.
-  auto guard = audit_log_lock().acquire();
+  // lock means no append can run any more, so the size needs no lock then. With no log there is
+  // nothing to read and nothing is created, not even the lock file.
   if (!store_file_exists(*path)) return std::vector<AuditEntry>{};
-  FileDescriptor file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
-    return unexpected(file_error("Failed to open audit log file for reading", os_error_details(errno)));
+  auto guard = audit_log_lock().acquire(system.environment);
+  auto opened = open_log_file(*path, LogAccess::Read);
+  if (!opened) {
+    if (opened.error().code == ENOENT) return std::vector<AuditEntry>{};
+    return unexpected(
+        file_error("Failed to open audit log file for reading", std::move(opened.error().details)));
   }
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) {
-    return unexpected(file_error("Failed to read line from audit log", os_error_details(errno)));
-  }
+  FileDescriptor file = std::move(*opened);
+  auto size = file_size(file);
+  if (!size)
+    return unexpected(file_error("Failed to read line from audit log", std::move(size.error().details)));
   guard.reset();
-  return read_entries(file.get(), static_cast<std::uint64_t>(info.st_size));
+  return read_entries(file, *size);
 }
 
 }  // namespace brimwell

@@ -33,7 +33,8 @@ Dispatcher::Dispatcher(std::span<const CommandRow> rows, System& system, WorkerP
     : rows_(rows), system_(system), pool_(pool) {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const std::size_t length = rows_[i].name.size();
-    if (length > kMaxNameLength || rows_[i].body == nullptr) fatal("a command table row is malformed");
+    const bool one_body = (rows_[i].body == nullptr) != (rows_[i].deferred_body == nullptr);
+    if (length > kMaxNameLength || !one_body) fatal("a command table row is malformed");
     by_length_[length].push_back(static_cast<std::uint16_t>(i));
   }
 }
@@ -51,12 +52,18 @@ namespace {
 
 // One command run: owns the arguments and the reply sink until the body has answered.
 struct CommandTask {
-  CommandBody body;
+  const CommandRow* row;
   System* system;
   Payload args;
   ReplySink reply;
 
-  void operator()() { reply(body(*system, args)); }
+  void operator()() {
+    if (row->deferred_body != nullptr) {
+      row->deferred_body(*system, args, std::move(reply));
+    } else {
+      reply(row->body(*system, args));
+    }
+  }
 };
 
 }  // namespace
@@ -65,7 +72,7 @@ bool Dispatcher::dispatch(Invocation& invocation) {
   const CommandRow* row = find(invocation.name);
   if (row == nullptr) return false;
   asio::post(pool_.impl_->pool,
-             CommandTask{row->body, &system_, std::move(invocation.args), std::move(invocation.reply)});
+             CommandTask{row, &system_, std::move(invocation.args), std::move(invocation.reply)});
   return true;
 }
 

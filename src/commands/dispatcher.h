@@ -4,8 +4,9 @@
 // Dispatch runs on the main thread, one message at a time, and allocates nothing before a name
 // matched: names are compared as bytes, among the rows of the same length only. A match hands the
 // body to the worker pool and returns at once; the body reads its arguments, does its (possibly
-// blocking) work on its worker and answers through the invocation's reply sink, exactly once. Tasks
-// are never cancelled and replies may come back in any order.
+// blocking) work on its worker and answers through the invocation's reply sink, exactly once (a
+// deferred body answers later, from the thread that finished its wait). Tasks are never cancelled and
+// replies may come back in any order.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +22,15 @@ namespace brimwell {
 
 // A command body: reads its arguments from the payload, runs, and gives the reply.
 using CommandBody = Reply (*)(System& system, const Payload& args);
+// A body that waits on something other than its worker (the network): it starts its work on the
+// worker, returns, and later calls the reply sink exactly once from whichever thread finished.
+using DeferredCommandBody = void (*)(System& system, const Payload& args, ReplySink reply);
 
+// Exactly one of the two bodies is set.
 struct CommandRow {
   std::string_view name;
-  CommandBody body;
+  CommandBody body = nullptr;
+  DeferredCommandBody deferred_body = nullptr;
 };
 
 // The worker threads that run command bodies.

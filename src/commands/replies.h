@@ -34,9 +34,4 @@ inline Reply reply_null(Result<void> result) {
   return Reply::success(Json(nullptr));
 }
 
-// The answer of a command whose body is not in this build yet (after its arguments were read).
-inline Reply not_built_yet(std::string_view command) {
-  return Reply::failure(Json(fmt::format("{} is not built yet", command)));
-}
-
 }  // namespace brimwell

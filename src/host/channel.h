@@ -1,6 +1,7 @@
 #pragma once
 // The page-to-host channel: one message per call, {id, cmd, args | payload:"bytes", key}; one answer per
-// message, {id, ok, value | error}, handed to the page script that settles the promise.
+// message, the JSON text {id, ok, value | error}, which the page's script reads with JSON.parse to
+// settle the promise.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,22 +20,36 @@ struct ChannelMessage {
   std::string key;
 };
 
-// Nothing when the text is not a well-formed channel message.
-std::optional<ChannelMessage> parse_channel_message(std::string_view text);
-// The script that settles the page's promise for message `id`.
-std::string settle_script(std::uint64_t id, const Reply& reply);
+// What one message text gave. A message whose id and key can be read is answered even when the rest
+// is unreadable (too deep, not JSON after those members): `message` is then empty and `fault` says why.
+struct ChannelRead {
+  std::optional<std::uint64_t> id;
+  std::optional<std::string> key;
+  std::optional<std::string> cmd;  // as far as it could be read, for diagnostics
+  std::optional<ChannelMessage> message;
+  std::string fault;
+};
+
+ChannelRead parse_channel_message(std::string_view text);
+// The answer to message `id` as JSON text.
+std::string reply_envelope(std::uint64_t id, const Reply& reply);
+// A text as one printable line for a diagnostic: a JSON string literal of ASCII characters (line
+// feeds and other control characters escaped), cut to a readable length.
+std::string printable_name(std::string_view text);
 
 class ChannelRouter {
  public:
-  // Runs a script in the page; callable from any thread (the backend marshals it to the main loop).
-  using PostScript = std::function<void(std::string script)>;
+  // Hands the answer for a message that arrived while `page` was shown to the page; callable from any
+  // thread (the backend marshals it to the main loop and drops it if another page is shown by then).
+  using PostReply = std::function<void(std::uint64_t page, std::string envelope)>;
 
   ChannelRouter(std::string key, CommandHandler commands, WindowControl& window, LinkOpener& links,
-                AppIdentity identity, PostScript post);
+                AppIdentity identity, PostReply post);
 
   // One message from the page, on the main thread. `trusted_origin` is false when the message came from
   // anything but the app's own page in the main frame; such messages are dropped like a wrong key.
-  void on_message(std::string_view text, bool trusted_origin);
+  // `page` names the page load the message came from; its answer is posted with it.
+  void on_message(std::string_view text, bool trusted_origin, std::uint64_t page = 0);
 
  private:
   std::string key_;
@@ -42,7 +57,7 @@ class ChannelRouter {
   WindowControl& window_;
   LinkOpener& links_;
   AppIdentity identity_;
-  PostScript post_;
+  PostReply post_;
 };
 
 }  // namespace brimwell

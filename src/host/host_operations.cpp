@@ -9,13 +9,17 @@ namespace brimwell {
 
 namespace {
 
-// A size argument: a positive whole number of logical pixels.
+// The largest window side the toolkits take (a 16-bit signed extent); larger asks were silently ignored.
+constexpr double kMaxDimension = 32767;
+
+// A size argument: a whole number of logical pixels from 1 to kMaxDimension. A fraction is refused,
+// not rounded: 1.5 would otherwise make a 1-pixel window.
 bool read_dimension(const Json& args, const char* key, int& out) {
   if (!args.is_object()) return false;
   const auto it = args.find(key);
   if (it == args.end() || !it->is_number()) return false;
   const double v = it->get<double>();
-  if (!(v >= 1 && v <= 100000)) return false;
+  if (!(v >= 1 && v <= kMaxDimension) || v != static_cast<double>(static_cast<int>(v))) return false;
   out = static_cast<int>(v);
   return true;
 }
@@ -29,14 +33,12 @@ Reply window_operation(std::string_view op, const Json& args, WindowControl& win
     window.center();
   } else if (op == "set_focus") {
     window.set_focus();
-  } else if (op == "internal_toggle_maximize") {
-    window.toggle_maximize();
   } else if (op == "start_dragging") {
     if (!window.start_dragging()) return Reply::failure("start_dragging needs a mouse press on the window");
   } else if (op == "set_size") {
     int width = 0, height = 0;
     if (!read_dimension(args, "width", width) || !read_dimension(args, "height", height))
-      return Reply::failure("set_size needs a positive width and height");
+      return Reply::failure("set_size needs a whole width and height from 1 to 32767");
     window.set_size(width, height);
   } else {
     return Reply::failure(fmt::format("Host operation window|{} is not provided by this host", op));
@@ -44,10 +46,8 @@ Reply window_operation(std::string_view op, const Json& args, WindowControl& win
   return Reply::success(nullptr);
 }
 
-}  // namespace
-
-Reply run_host_operation(std::string_view name, const Json& args, WindowControl& window, LinkOpener& links,
-                         const AppIdentity& identity) {
+Reply immediate_operation(std::string_view name, const Json& args, WindowControl& window, LinkOpener& links,
+                          const AppIdentity& identity) {
   std::string_view group, op;
   if (!split_plugin_name(name, group, op) || !acl_allows(group, op))
     return Reply::failure(fmt::format("Command {} not allowed by ACL", name));
@@ -67,6 +67,22 @@ Reply run_host_operation(std::string_view name, const Json& args, WindowControl&
     return Reply::success(nullptr);
   }
   return Reply::failure(fmt::format("Host operation {}|{} is not provided by this host", group, op));
+}
+
+}  // namespace
+
+void run_host_operation(std::string_view name, const Json& args, WindowControl& window, LinkOpener& links,
+                        const AppIdentity& identity, ReplySink reply) {
+  // The one operation that answers only once the window manager has acted.
+  std::string_view group, op;
+  if (split_plugin_name(name, group, op) && group == "window" && op == "internal_toggle_maximize" &&
+      acl_allows(group, op)) {
+    window.toggle_maximize([reply = std::move(reply)](std::string error) {
+      reply(error.empty() ? Reply::success(nullptr) : Reply::failure(std::move(error)));
+    });
+    return;
+  }
+  reply(immediate_operation(name, args, window, links, identity));
 }
 
 }  // namespace brimwell

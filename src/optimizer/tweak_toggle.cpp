@@ -7,6 +7,16 @@
 
 namespace brimwell {
 
+namespace {
+
+// "Failed to read tweak state file: Permission denied (os error 13)": the cause is what the user
+// needs to mend the file.
+std::string display_load_failure(const CommandError& error) {
+  return error.details ? error.message + ": " + *error.details : error.message;
+}
+
+}  // namespace
+
 Json toggle_tweak_result_to_json(const ToggleTweakResult& result) {
   Json out = Json::object();
   out["success"] = result.success;
@@ -51,6 +61,11 @@ Result<ToggleTweakResult> toggle_tweak(System& system, std::string_view category
     return failed("Failed to apply tweak: " + applied.error().message);
   }
 
+  // A store that cannot be read fails the toggle before anything is recorded.
+  if (auto unreadable = tweak_state_read_failure(system.environment)) {
+    return failed(display_load_failure(*unreadable));
+  }
+
   const std::string& before = enabled ? tweak->current_value : tweak->optimized_value;
   const std::string& after = enabled ? tweak->optimized_value : tweak->current_value;
   const char* type = enabled ? "TweakEnable" : "TweakDisable";
@@ -60,12 +75,14 @@ Result<ToggleTweakResult> toggle_tweak(System& system, std::string_view category
 
   // The audit append above takes its own lock; this one is taken only after it, never around it.
   StoreLock& lock = tweak_state_lock();
-  auto guard = lock.acquire();
+  auto guard = lock.acquire(system.environment);
   if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
 
-  // A store that cannot be read is replaced: the command continues as if it were empty.
-  auto loaded = load_tweak_state(system.environment);
-  TweakStateStore store = loaded ? std::move(*loaded) : TweakStateStore{};
+  // Unparsable text is set aside and the command goes on with an empty store; a file that cannot be
+  // read at all stays as it is and the toggle fails (its audit entry stays).
+  auto loaded = load_tweak_state_to_change(system.environment, system.clock);
+  if (!loaded) return failed(display_load_failure(loaded.error()));
+  TweakStateStore store = std::move(*loaded);
   store.states.insert_or_assign(std::string(tweak_id), enabled);
   if (auto saved = save_tweak_state(system.environment, store); !saved) {
     return failed("Failed to persist tweak state: " + saved.error().message);

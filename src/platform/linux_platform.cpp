@@ -1,5 +1,7 @@
 #include "platform/linux_platform.h"
 
+#include "support/app_data.h"
+
 namespace brimwell {
 namespace {
 
@@ -9,23 +11,20 @@ std::optional<std::filesystem::path> in_folder(const std::optional<std::filesyst
   return *folder / name;
 }
 
-std::optional<std::filesystem::path> brimwell_folder(Environment& environment) {
-  auto app_data = environment.roaming_app_data();
-  if (!app_data) return std::nullopt;
-  return *app_data / "brimwell";
-}
-
 }  // namespace
 
 LinuxPlatform::LinuxPlatform(ProcessAdapter adapt_processes)
     : adapted_processes_(adapt_processes ? adapt_processes(linux_processes_) : nullptr),
-      folder_(brimwell_folder(environment_)),
+      folder_(brimwell_data_folder(environment_)),
       registry_(in_folder(folder_, "simulated-registry.json")),
-      powershell_(in_folder(folder_, "simulated-powershell.log"), clock_) {}
+      powershell_(in_folder(folder_, "simulated-powershell.log"), clock_, {},
+                  in_folder(folder_, "simulated-machine.json")),
+      files_(in_folder(folder_, "simulated-windows/Temp"),
+             in_folder(folder_, "simulated-windows/Windows/Temp")) {}
 
 System LinuxPlatform::system() {
   ProcessRunner& processes = adapted_processes_ ? *adapted_processes_ : linux_processes_;
-  return System{registry_, processes, powershell_, environment_, http_, clock_, sleeper_, random_};
+  return System{registry_, processes, powershell_, environment_, http_, clock_, sleeper_, random_, files_};
 }
 
 }  // namespace brimwell

@@ -9,6 +9,7 @@
 
 #include "platform/posix/curl_http.h"
 #include "platform/posix/posix_environment.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_process_runner.h"
 #include "platform/posix/posix_random.h"
 #include "platform/posix/system_clock.h"
@@ -31,7 +32,7 @@ class LinuxPlatform {
   // The ports, valid while this object lives.
   System system();
 
-  // "<roaming app data>/brimwell", or nothing when no application-data folder is known.
+  // The stores' data folder (brimwell_data_folder), or nothing when none is known.
   const std::optional<std::filesystem::path>& simulation_folder() const { return folder_; }
 
  private:
@@ -45,6 +46,7 @@ class LinuxPlatform {
   std::optional<std::filesystem::path> folder_;
   SimulatedRegistry registry_;
   SimulatedPowerShell powershell_;
+  PosixFileSystem files_;  // its temporary folders are in "simulated-windows" beside the registry
 };
 
 }  // namespace brimwell

@@ -3,6 +3,7 @@
 // tests build one from fakes. No body reaches the platform any other way.
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/file_system.h"
 #include "platform/http.h"
 #include "platform/process.h"
 #include "platform/random.h"
@@ -19,6 +20,7 @@ struct System {
   Clock& clock;
   Sleeper& sleeper;
   Random& random;
+  FileSystem& files;
 };
 
 }  // namespace brimwell

@@ -10,7 +10,9 @@ namespace brimwell {
 std::optional<std::filesystem::path> brimwell_data_folder(Environment& environment) {
   std::optional<std::string> value = environment.variable("APPDATA");
   if (!value || value->empty() || !is_valid_utf8(*value)) return std::nullopt;
-  return path_from_utf8(*value) / "brimwell";
+  std::filesystem::path folder = path_from_utf8(*value);
+  if (!folder.is_absolute()) return std::nullopt;
+  return folder / "brimwell";
 }
 
 std::filesystem::path path_from_utf8(std::string_view text) {

@@ -12,8 +12,10 @@ class Environment;
 
 inline constexpr std::string_view kAppDataMissing = "Could not determine APPDATA directory";
 
-// Nothing when APPDATA is unset, empty or not valid UTF-8: an empty value would otherwise put the
-// stores in whatever folder the process happens to run in. Creates nothing.
+// Nothing when APPDATA is unset, empty, not valid UTF-8 or a relative path: such a value would put
+// the stores in whatever folder the process happens to run in. Every user of the data folder (the
+// stores, their locks, the simulated registry and PowerShell journal) goes through this one rule.
+// Creates nothing.
 std::optional<std::filesystem::path> brimwell_data_folder(Environment& environment);
 
 // A path from UTF-8 text, the same on every platform (on Windows the narrow form is not UTF-8).

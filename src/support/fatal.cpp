@@ -2,16 +2,32 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <string>
 
 namespace brimwell {
 
+namespace {
+thread_local char thread_label[32] = "";
+}  // namespace
+
+void set_thread_label(std::string_view label) {
+  const std::size_t n = std::min(label.size(), sizeof thread_label - 1);
+  label.copy(thread_label, n);
+  thread_label[n] = '\0';
+}
+
 void fatal(std::string_view cause, std::source_location where) {
   char name[32] = "?";
-  pthread_getname_np(pthread_self(), name, sizeof name);
+  if (thread_label[0] != '\0') {
+    std::copy(std::begin(thread_label), std::end(thread_label), name);
+  } else {
+    pthread_getname_np(pthread_self(), name, sizeof name);
+  }
   std::fprintf(stderr, "[fatal] thread '%s' at %s:%u (%s): %.*s\n", name, where.file_name(),
                static_cast<unsigned>(where.line()), where.function_name(), static_cast<int>(cause.size()),
                cause.data());

@@ -33,6 +33,11 @@ Json json_f32(float value) {
   return Json(wide);
 }
 
+void append_json_member(Json& object, std::string key, Json value) {
+  auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+  members.emplace_back(std::move(key), std::move(value));
+}
+
 // ---- the parsed text --------------------------------------------------------------------------
 
 struct JsonSource {
@@ -204,8 +209,7 @@ class TreeBuilder {
     return true;
   }
 
-  // Far deeper than any record of ours; it keeps hostile nesting from exhausting the stack.
-  static constexpr std::size_t kMaxDepth = 128;
+  static constexpr std::size_t kMaxDepth = kJsonMaxDepth;
 
   Json& root_;
   JsonSpan& root_span_;
@@ -213,6 +217,126 @@ class TreeBuilder {
   std::string_view text_;
   std::vector<Json*> open_values_;
   std::vector<JsonSpan*> open_spans_;
+  std::string pending_key_;
+  std::optional<JsonFault> fault_;
+};
+
+using Members = Json::object_t::Container;
+
+// Keeps one member per key, the later value in the first one's place (as nlohmann's own parse does).
+// Linear: small objects are searched directly, larger ones through an index of their keys. An object
+// without repeated keys (nearly every one) is left as it is.
+void collapse_repeated_keys(Members& members) {
+  constexpr std::size_t kDirectSearch = 8;
+  const std::size_t n = members.size();
+  if (n < 2) return;
+  std::vector<std::size_t> first(n);  // where each member's key first appears
+  bool repeated = false;
+  if (n <= kDirectSearch) {
+    for (std::size_t i = 0; i < n; ++i) {
+      first[i] = i;
+      for (std::size_t k = 0; k < i; ++k) {
+        if (members[k].first == members[i].first) {
+          first[i] = k;
+          repeated = true;
+          break;
+        }
+      }
+    }
+  } else {
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto [at, fresh] = index.try_emplace(members[i].first, i);
+      first[i] = at->second;
+      repeated = repeated || !fresh;
+    }
+  }
+  if (!repeated) return;
+  Members kept;
+  std::vector<std::size_t> slot(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (first[i] == i) {
+      slot[i] = kept.size();
+      kept.emplace_back(members[i].first, std::move(members[i].second));
+    } else {
+      kept[slot[first[i]]].second = std::move(members[i].second);
+    }
+  }
+  members = std::move(kept);
+}
+
+// Builds a plain value: containers filled in place, repeated keys collapsed when an object closes.
+class PlainBuilder {
+ public:
+  PlainBuilder(Json& root, std::size_t max_depth, const ReadState& state, std::string_view text)
+      : root_(root), max_depth_(max_depth), state_(state), text_(text) {}
+
+  std::optional<JsonFault>& fault() { return fault_; }
+
+  bool null() { return add(Json(nullptr)); }
+  bool boolean(bool value) { return add(Json(value)); }
+  bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
+  bool number_float(Json::number_float_t value, const std::string&) { return add(Json(value)); }
+  bool string(std::string& value) { return add(Json(std::move(value))); }
+  bool binary(Json::binary_t&) { return add(Json(nullptr)); }
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool key(std::string& key) {
+    pending_key_ = std::move(key);
+    return true;
+  }
+  bool end_object() {
+    collapse_repeated_keys(static_cast<Members&>(open_.back()->get_ref<Json::object_t&>()));
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
+    std::size_t offset = std::min({state_.pulled, position, text_.size()});
+    fault_ = JsonFault{parser_message(error.what()), JsonSource{text_}.position(offset)};
+    return false;
+  }
+
+ private:
+  Json* place(Json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      auto& elements = parent.get_ref<Json::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
+    }
+    auto& members = static_cast<Members&>(parent.get_ref<Json::object_t&>());
+    members.emplace_back(std::move(pending_key_), std::move(value));
+    return &members.back().second;
+  }
+  bool add(Json value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(Json empty) {
+    if (open_.size() >= max_depth_) {
+      fault_ = JsonFault{"recursion limit exceeded",
+                         JsonSource{text_}.position(std::min(state_.pulled, text_.size()))};
+      return false;
+    }
+    open_.push_back(place(std::move(empty)));
+    return true;
+  }
+
+  Json& root_;
+  std::size_t max_depth_;
+  const ReadState& state_;
+  std::string_view text_;
+  std::vector<Json*> open_;
   std::string pending_key_;
   std::optional<JsonFault> fault_;
 };
@@ -561,7 +685,9 @@ Json without_repeated_keys(const Json& value) {
   }
   if (!value.is_object()) return value;
   Json out = Json::object();
-  for (const auto& [key, member] : members_of(value)) out[key] = without_repeated_keys(member);
+  for (const auto& [key, member] : members_of(value))
+    append_json_member(out, key, without_repeated_keys(member));
+  collapse_repeated_keys(static_cast<Members&>(out.get_ref<Json::object_t&>()));
   return out;
 }
 
@@ -605,6 +731,19 @@ Expected<void, JsonFault> read_json_text_into(std::string_view text, void* targe
     if (!is_json_space(text[i])) return unexpected(JsonFault{"trailing characters", source.position(i + 1)});
   }
   return {};
+}
+
+Expected<Json, JsonFault> parse_json_text(std::string_view text, std::size_t max_depth) {
+  Json root;
+  ReadState state;
+  PlainBuilder builder(root, max_depth, state, text);
+  CountingIterator first(text.data(), 0, &state);
+  CountingIterator last(text.data(), text.size(), &state);
+  if (!Json::sax_parse(first, last, &builder, Json::input_format_t::json, true)) {
+    if (builder.fault()) return unexpected(std::move(*builder.fault()));
+    return unexpected(JsonFault{"unreadable JSON text", JsonSource{text}.position(state.pulled)});
+  }
+  return root;
 }
 
 Expected<void, JsonFault> read_json_value_into(const Json& value, void* target,

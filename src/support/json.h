@@ -62,6 +62,10 @@ std::string write_json_compact(const Json& value);
 std::string write_json_pretty(const Json& value);
 // A 32-bit float in its shortest form (0.0f -> 0.0, 0.1f -> 0.1); not finite -> null.
 Json json_f32(float value);
+// Adds a member at the end of an object without looking for an equal key, so an object built from
+// a map (whose keys are distinct already) takes linear time; operator[] of an ordered object
+// searches every member on each add. `object` must be an object.
+void append_json_member(Json& object, std::string key, Json value);
 
 // ---- reading ----------------------------------------------------------------------------------
 
@@ -251,6 +255,15 @@ template <class T>
 JsonField json_field_or(std::string_view key, T& target) {
   return {key, &target, &json_detail::read_into<T>, nullptr, JsonField::Absent::Keep};
 }
+
+// The nesting any reader of outside text accepts; deeper text is refused ("recursion limit
+// exceeded"), so hostile nesting can never exhaust a stack later (a copy, a comparison, a dump).
+inline constexpr std::size_t kJsonMaxDepth = 128;
+
+// Parses `text` (exactly one JSON value, then only white space) into a plain value, in time linear in
+// the text: members in document order, a key given twice keeping the later value in the first one's
+// place. Faults carry line and column.
+Expected<Json, JsonFault> parse_json_text(std::string_view text, std::size_t max_depth = kJsonMaxDepth);
 
 // Parses `text` (exactly one JSON value, then only white space) and reads it as a T.
 Expected<void, JsonFault> read_json_text_into(std::string_view text, void* target,

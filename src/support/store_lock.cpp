@@ -1,8 +1,11 @@
 #include "support/store_lock.h"
 
+#include <array>
+#include <cstdio>
 #include <exception>
 #include <string>
 
+#include "support/app_data.h"
 #include "support/fatal.h"
 
 namespace brimwell {
@@ -20,15 +23,18 @@ unsigned bit(StoreLockRank rank) {
         " taken while this thread holds one of equal or later rank");
 }
 
+constexpr std::array<std::string_view, 5> kLockFileNames = {
+    "preset.lock", "tweak_state.lock", "restore_points.lock", "network_config.lock", "audit_log.lock"};
+
 }  // namespace
 
 StoreLock::StoreLock(StoreLockRank rank, std::string refusal) : rank_(rank), refusal_(std::move(refusal)) {}
 
-std::optional<StoreLock::Guard> StoreLock::acquire(Environment&) {
-  return acquire();
+std::string_view StoreLock::file_name() const {
+  return kLockFileNames[static_cast<std::size_t>(rank_)];
 }
 
-std::optional<StoreLock::Guard> StoreLock::acquire() {
+std::optional<StoreLock::Guard> StoreLock::acquire(Environment& environment) {
   // Any held lock of this rank or above means the order is wrong (or this lock is taken twice).
   if (held_ranks >= bit(rank_)) lock_order_violated(*this);
   mutex_.lock();
@@ -36,8 +42,33 @@ std::optional<StoreLock::Guard> StoreLock::acquire() {
     mutex_.unlock();
     return std::nullopt;
   }
+  std::optional<FileLock> file;
+  // A folder that cannot be made holds no store for anyone to change; the store's own steps then
+  // fail with their own texts.
+  const auto folder = brimwell_data_folder(environment);
+  if (folder && create_store_folder(*folder)) {
+    const std::filesystem::path path = *folder / file_name();
+    auto taken = FileLock::take(path);
+    if (!taken) {
+      mutex_.unlock();
+      std::fprintf(stderr, "[store] cannot lock %s: %s\n", path.c_str(), taken.error().details.c_str());
+      return std::nullopt;
+    }
+    file = std::move(*taken);
+  }
   held_ranks |= bit(rank_);
-  return Guard(*this);
+  return Guard(*this, std::move(file));
+}
+
+std::optional<StoreLock::Guard> StoreLock::acquire() {
+  if (held_ranks >= bit(rank_)) lock_order_violated(*this);
+  mutex_.lock();
+  if (broken()) {
+    mutex_.unlock();
+    return std::nullopt;
+  }
+  held_ranks |= bit(rank_);
+  return Guard(*this, std::nullopt);
 }
 
 void StoreLock::release(bool failed) {
@@ -46,15 +77,20 @@ void StoreLock::release(bool failed) {
   mutex_.unlock();
 }
 
-StoreLock::Guard::Guard(StoreLock& lock) : lock_(&lock), uncaught_at_start_(std::uncaught_exceptions()) {}
+StoreLock::Guard::Guard(StoreLock& lock, std::optional<FileLock> file)
+    : lock_(&lock), uncaught_at_start_(std::uncaught_exceptions()), file_(std::move(file)) {}
 
 StoreLock::Guard::Guard(Guard&& other) noexcept
-    : lock_(other.lock_), uncaught_at_start_(other.uncaught_at_start_) {
+    : lock_(other.lock_), uncaught_at_start_(other.uncaught_at_start_), file_(std::move(other.file_)) {
   other.lock_ = nullptr;
+  other.file_.reset();
 }
 
 StoreLock::Guard::~Guard() {
-  if (lock_ != nullptr) lock_->release(std::uncaught_exceptions() > uncaught_at_start_);
+  if (lock_ == nullptr) return;
+  // Other processes first: the next holder in this one would otherwise wait on our file lock.
+  file_.reset();
+  lock_->release(std::uncaught_exceptions() > uncaught_at_start_);
 }
 
 StoreLock& preset_lock() {

@@ -1,7 +1,9 @@
 #pragma once
 // The process-wide store locks. Each store file (or folder of files) has one lock; a command holds it
-// while it reads, changes and rewrites its store. A holder that leaves abnormally (an exception
-// unwinding through its guard) breaks the lock for the rest of the process: the store may be half
+// while it reads, changes and rewrites its store. Taken with the environment, the lock is also held
+// against other processes that share the data folder: an advisory lock on "<name>.lock" in that
+// folder, taken after the in-process lock and released before it. A holder that leaves abnormally (an
+// exception unwinding through its guard) breaks the lock for the rest of the process: the store may be half
 // changed, so every later acquisition is refused with the store's own text.
 //
 // Where two locks are held they nest in one fixed order, lowest rank first:
@@ -13,10 +15,13 @@
 //   if (!guard) return unexpected(CommandError{ErrorCategory::SystemError,
 //                                              std::string(tweak_state_lock().refusal())});
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "support/store_file.h"
 
 namespace brimwell {
 
@@ -42,9 +47,10 @@ class StoreLock {
 
    private:
     friend class StoreLock;
-    explicit Guard(StoreLock& lock);
+    Guard(StoreLock& lock, std::optional<FileLock> file);
     StoreLock* lock_;
     int uncaught_at_start_;
+    std::optional<FileLock> file_;
   };
 
   StoreLock(StoreLockRank rank, std::string refusal);
@@ -53,8 +59,13 @@ class StoreLock {
 
   // Blocks until the lock is free. Nothing when it is broken (the lock is then released at once).
   std::optional<Guard> acquire();
-  // The same, and also held against other processes sharing the data folder the environment names.
+  // The same, and also held against other processes sharing the data folder the environment names
+  // (created when missing). Nothing, too, when the lock file cannot be opened or locked (one stderr
+  // line says why): working on without it could lose another process's changes. Without a data
+  // folder (none named, or one that cannot be made) there is no store to guard beyond this process.
   std::optional<Guard> acquire(Environment& environment);
+  // "<name>.lock": the file this lock takes in the data folder.
+  std::string_view file_name() const;
   bool broken() const { return broken_.load(std::memory_order_acquire); }
   // "Failed to acquire … lock": what a command reports when acquire() gave nothing.
   std::string_view refusal() const { return refusal_; }

@@ -4,6 +4,7 @@
 
 #include "system/powershell.h"
 #include "system/real_tweak_rows.h"
+#include "system/wallpaper.h"
 
 namespace brimwell::real_tweak {
 
@@ -27,12 +28,6 @@ Set-ItemProperty -Path "HKCU:\Software\Microsoft\Windows\DWM" -Name "EnableAeroP
 Set-ItemProperty -Path "HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\VisualEffects" -Name "VisualFXSetting" -Value 0
 Set-ItemProperty -Path "HKCU:\Control Panel\Desktop" -Name "DragFullWindows" -Value "1"
 Set-ItemProperty -Path "HKCU:\Control Panel\Desktop" -Name "MenuShowDelay" -Value "400")ps";
-
-// SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, path, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE), declared by
-// both wallpaper scripts.
-constexpr std::string_view kWallpaperApi =
-    R"ps(Add-Type -TypeDefinition 'using System; using System.Runtime.InteropServices; public class W { [DllImport("user32.dll", CharSet = CharSet.Auto)] public static extern int SystemParametersInfo(int uAction, int uParam, string lpvParam, int fuWinIni); }'
-)ps";
 
 constexpr std::string_view kBlackWallpaper =
     R"ps(Set-ItemProperty -Path "HKCU:\Control Panel\Desktop" -Name "Wallpaper" -Value ""

@@ -1,11 +1,37 @@
 #include "system/real_tweak_rows.h"
 
+#include <cstring>
 #include <utility>
 
 #include "system/powershell.h"
 #include "system/registry_access.h"
 
 namespace brimwell::real_tweak {
+namespace {
+
+template <class Word>
+Word load(const char* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+template <class Word>
+bool same_ends(const char* a, const char* b, std::size_t n) {
+  return load<Word>(a) == load<Word>(b) &&
+         load<Word>(a + n - sizeof(Word)) == load<Word>(b + n - sizeof(Word));
+}
+
+}  // namespace
+
+bool same_id(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (b.size() != n) return false;
+  if (n >= 8) return same_ends<std::uint64_t>(a.data(), b.data(), n);
+  if (n >= 4) return same_ends<std::uint32_t>(a.data(), b.data(), n);
+  if (n >= 2) return same_ends<std::uint16_t>(a.data(), b.data(), n);
+  return n == 0 || a[0] == b[0];
+}
 
 std::uint32_t read_dword_or(System& system, const Key& key, std::string_view name, std::uint32_t fallback) {
   return read_registry_dword(system.registry, key.hive, key.path, name).value_or(fallback);

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "support/command_error.h"
 #include "platform/system.h"
+#include "support/command_error.h"
 #include "system/tweak_outcome.h"
 
 namespace brimwell::real_tweak {
@@ -37,6 +37,10 @@ inline constexpr Key kMouclass{"HKLM", R"(SYSTEM\CurrentControlSet\Services\mouc
 inline constexpr Key kMouse{"HKCU", R"(Control Panel\Mouse)"};
 inline constexpr Key kInterfaces{"HKLM", R"(SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces)"};
 inline constexpr Key kRun{"HKCU", R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Run)"};
+
+// Whether two ids are equal: lengths first, then at most two fixed-width loads of 1, 2, 4 or 8 bytes
+// (the second may overlap the first), so matching allocates nothing. Ids are at most 16 bytes long.
+bool same_id(std::string_view a, std::string_view b);
 
 // The two values a switch writes: the first for enable true, the second for enable false.
 struct OnOff {
@@ -81,5 +85,8 @@ class FirstFailure {
 TweakOutcome set_visual_effects(System& system, bool enable);
 TweakOutcome set_black_wallpaper(System& system, bool enable);
 TweakOutcome set_dark_mode(System& system, bool enable);
+
+// rbx_fps: the frame-rate cap key in the settings file of every installed Roblox version.
+TweakOutcome set_roblox_frame_rate(System& system, bool enable);
 
 }  // namespace brimwell::real_tweak

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "system/powershell.h"
@@ -21,28 +20,6 @@ namespace {
 // Ids are 2 to 15 bytes long; anything else is unknown without looking further.
 constexpr std::size_t kShortestId = 2;
 constexpr std::size_t kLongestId = 15;
-
-template <class Word>
-Word load(const char* bytes) {
-  Word word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-template <class Word>
-bool same_ends(const char* a, const char* b, std::size_t n) {
-  return load<Word>(a) == load<Word>(b) &&
-         load<Word>(a + n - sizeof(Word)) == load<Word>(b + n - sizeof(Word));
-}
-
-// Compares two texts of the same length n (at most 16) in two fixed-width loads; the second may overlap
-// the first.
-bool same_bytes(const char* a, const char* b, std::size_t n) {
-  if (n >= 8) return same_ends<std::uint64_t>(a, b, n);
-  if (n >= 4) return same_ends<std::uint32_t>(a, b, n);
-  if (n >= 2) return same_ends<std::uint16_t>(a, b, n);
-  return n == 0 || a[0] == b[0];
-}
 
 TweakOutcome unknown_tweak(std::string_view tweak_id) {
   return TweakOutcome::failed(fmt::format("Unknown tweak: {}", tweak_id));
@@ -138,16 +115,20 @@ TweakOutcome set_startup_entry(System& system, bool enable) {
   return TweakOutcome::done("disabled", "enabled");
 }
 
-// What the checkpoint script below writes on standard error (and exits 3) when Windows made no new point.
+// What the checkpoint script below writes on standard error when Windows made no new point (exit 3),
+// and when the points could not be listed after a checkpoint that went well (exit 4).
 constexpr std::string_view kNoNewRestorePoint = "brimwell: no new restore point";
+constexpr std::string_view kRestorePointQueryFailed = "brimwell: restore point query failed";
 
 // Windows skips a new point when one was made in the last 24 hours and Checkpoint-Computer still ends
-// well, so the newest sequence number is compared before and after.
+// well, so the newest sequence number is compared before and after. A list that cannot be read after
+// the checkpoint proves nothing either way and says so, rather than blaming the 24-hour rule.
 constexpr std::string_view kCheckpointScript =
     R"ps($before = (Get-ComputerRestorePoint -ErrorAction SilentlyContinue | Measure-Object -Property SequenceNumber -Maximum).Maximum
 Checkpoint-Computer -Description "Brimwell Restore Point" -RestorePointType MODIFY_SETTINGS -ErrorAction Stop
-$after = (Get-ComputerRestorePoint -ErrorAction SilentlyContinue | Measure-Object -Property SequenceNumber -Maximum).Maximum
-if ($null -eq $after -or ($null -ne $before -and $after -le $before)) { [Console]::Error.Write('brimwell: no new restore point'); exit 3 })ps";
+try { $after = (Get-ComputerRestorePoint -ErrorAction Stop | Measure-Object -Property SequenceNumber -Maximum).Maximum } catch { $after = $null }
+if ($null -eq $after) { [Console]::Error.Write('brimwell: restore point query failed'); exit 4 }
+if ($null -ne $before -and $after -le $before) { [Console]::Error.Write('brimwell: no new restore point'); exit 3 })ps";
 
 // create_restore: a Windows System Restore point (not one of the program's own restore points).
 TweakOutcome create_system_restore_point(System& system, bool /*enable*/) {
@@ -157,6 +138,11 @@ TweakOutcome create_system_restore_point(System& system, bool /*enable*/) {
   if (error.details && std::string_view(*error.details).ends_with(kNoNewRestorePoint)) {
     return TweakOutcome::failed(
         "No new System Restore point was created: Windows makes at most one every 24 hours");
+  }
+  if (error.details && std::string_view(*error.details).ends_with(kRestorePointQueryFailed)) {
+    return TweakOutcome::failed(
+        "The System Restore point was requested, but the list of restore points could not be read to confirm "
+        "it");
   }
   return TweakOutcome::failed(error.message);
 }
@@ -213,9 +199,7 @@ constexpr std::array kCatalogue{
 TweakOutcome apply_tweak_by_id(System& system, std::string_view tweak_id, bool enable) {
   if (tweak_id.size() < kShortestId || tweak_id.size() > kLongestId) return unknown_tweak(tweak_id);
   for (const Entry& entry : kCatalogue) {
-    if (entry.id.size() == tweak_id.size() && same_bytes(entry.id.data(), tweak_id.data(), tweak_id.size())) {
-      return entry.action(system, enable);
-    }
+    if (same_id(entry.id, tweak_id)) return entry.action(system, enable);
   }
   if (auto outcome = apply_game_tweak_by_id(system, tweak_id, enable)) return std::move(*outcome);
   return unknown_tweak(tweak_id);

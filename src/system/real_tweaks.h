@@ -38,6 +38,13 @@ TweakOutcome set_mouse_acceleration(System& system, bool enable);
 TweakOutcome set_last_access_updates(System& system, bool enable);
 TweakOutcome trim_working_sets(System& system);
 
+// Sets the priority class of every running process of that name: High on, Normal off. Nothing
+// changes when none runs.
+TweakOutcome set_process_priority(System& system, std::string_view process_name, bool enable);
+// Empties the user's and the Windows temporary folder as far as they can be emptied; the flag plays no
+// part (switching the row off cleans again).
+TweakOutcome clean_temp_folders(System& system);
+
 // The netsh global TCP settings the catalogue switches. A closed set, so no outside text can reach the
 // command line.
 enum class NetshGlobal { Rss, Ecn, Timestamps };

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "fakes/fake_system.h"
+#include "fakes/file_size_limit.h"
 #include "support/store_lock.h"
 
 namespace brimwell {
@@ -228,18 +232,26 @@ TEST_F(AuditLog, FileSystemFailures) {
                           "Is a directory (os error 21)"}));
   auto read = get_audit_log(system_);
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), (CommandError{ErrorCategory::FileAccessError, "Failed to read line from audit log",
-                                        "Is a directory (os error 21)"}));
+  EXPECT_EQ(read.error(),
+            (CommandError{ErrorCategory::FileAccessError, "Failed to open audit log file for reading",
+                          "Is a directory (os error 21)"}));
   fs::remove(log_path());
 
-  // A device that accepts nothing.
-  fs::create_symlink("/dev/full", log_path());
-  appended = append("T", "s", "p", "n");
+  // A write the file system refuses part way (as a full disk does) is cut back: the log keeps only
+  // whole lines and stays readable.
+  ASSERT_TRUE(append("T", "s", "p", "n"));
+  const std::string before = log_bytes();
+  {
+    FileSizeLimit limit(before.size() + 20);
+    appended = append("T", std::string(200, 's'), "p", "n");
+  }
   ASSERT_FALSE(appended);
   EXPECT_EQ(appended.error(), (CommandError{ErrorCategory::FileAccessError, "Failed to write audit log entry",
-                                            "No space left on device (os error 28)"}));
-  fs::remove(log_path());
-  fs::remove(log_path().parent_path());
+                                            "File too large (os error 27)"}));
+  EXPECT_EQ(log_bytes(), before);
+  ASSERT_TRUE(get_audit_log(system_));
+  EXPECT_EQ(get_audit_log(system_)->size(), 1u);
+  fs::remove_all(log_path().parent_path());
 
   // A file where the folder should be.
   std::ofstream(appdata_ / "brimwell") << "x";
@@ -247,6 +259,48 @@ TEST_F(AuditLog, FileSystemFailures) {
   ASSERT_FALSE(appended);
   EXPECT_EQ(appended.error().message, "Failed to create audit log directory");
   EXPECT_EQ(appended.error().category, ErrorCategory::FileAccessError);
+}
+
+// Links and special files planted under the log's name are refused, never written through or waited
+// on; what they point to stays as it was.
+TEST_F(AuditLog, PlantedLinksAndSpecialFilesAreRefused) {
+  const fs::path outside = appdata_ / "outside.txt";
+  std::ofstream(outside) << "keep me";
+  struct Case {
+    const char* kind;
+    std::function<void()> plant;
+    std::string append_details;  // of "Failed to open audit log file for writing"
+    std::string read_message, read_details;
+  } cases[] = {
+      {"link to a file", [&] { fs::create_symlink(outside, log_path()); },
+       "Too many levels of symbolic links (os error 40)", "Failed to open audit log file for reading",
+       "Too many levels of symbolic links (os error 40)"},
+      {"dangling link", [&] { fs::create_symlink(appdata_ / "created-through-link", log_path()); },
+       "Too many levels of symbolic links (os error 40)", "Failed to open audit log file for reading",
+       "Too many levels of symbolic links (os error 40)"},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", log_path()); },
+       "Too many levels of symbolic links (os error 40)", "Failed to open audit log file for reading",
+       "Too many levels of symbolic links (os error 40)"},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0); }, "not a regular file",
+       "Failed to open audit log file for reading", "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(log_path().parent_path());
+    c.plant();
+    auto appended = append("T", "s", "p", "n");
+    ASSERT_FALSE(appended) << c.kind;
+    EXPECT_EQ(appended.error(), (CommandError{ErrorCategory::FileAccessError,
+                                              "Failed to open audit log file for writing", c.append_details}))
+        << c.kind;
+    auto read = get_audit_log(system_);
+    ASSERT_FALSE(read) << c.kind;
+    EXPECT_EQ(read.error(), (CommandError{ErrorCategory::FileAccessError, c.read_message, c.read_details}))
+        << c.kind;
+    fs::remove(log_path());
+  }
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  EXPECT_FALSE(fs::exists(appdata_ / "created-through-link"));
 }
 
 TEST_F(AuditLog, WithoutAppDataBothOperationsFail) {

@@ -66,9 +66,17 @@ Reply same_length_body(System&, const Payload&) {
   return Reply::success(Json("other"));
 }
 
+// A deferred body that keeps its reply sink for the test to answer later, as a network wait would.
+std::mutex parked_mutex;
+std::vector<std::pair<Json, ReplySink>> parked;
+void parking_body(System&, const Payload& args, ReplySink reply) {
+  std::lock_guard lock(parked_mutex);
+  parked.emplace_back(tag_of(args), std::move(reply));
+}
+
 constexpr CommandRow kRows[] = {
     {"slow", &slow_body},        {"fast", &fast_body},      {"fails", &failing_body},
-    {"fbst", &same_length_body}, {"slow_fast", &fast_body},
+    {"fbst", &same_length_body}, {"slow_fast", &fast_body}, {"later", nullptr, &parking_body},
 };
 
 class DispatcherTest : public ::testing::Test {
@@ -170,6 +178,44 @@ TEST_F(DispatcherTest, RepliesOutOfOrderReachTheirOwnCalls) {
   ASSERT_EQ(slow.reply.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(slow.reply.get().value, Json("slow"));
   for (const Pending& p : quick) EXPECT_EQ(*p.replies, 1);
+}
+
+TEST_F(DispatcherTest, ADeferredBodyFreesItsWorkerAndAnswersOnceFromAnotherThread) {
+  CommandService service(kRows, system, 1);
+  std::vector<Pending> later;
+  for (int i = 0; i < 3; ++i) later.push_back(send(service, "later", {{"tag", i}}));
+  // The only worker is free while the three wait: a plain call still answers.
+  Pending quick = send(service, "fast", {{"tag", "quick"}});
+  ASSERT_EQ(quick.reply.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(quick.reply.get().value, Json("quick"));
+  std::vector<std::pair<Json, ReplySink>> sinks;
+  for (int i = 0; i < 1000 && sinks.size() < 3; ++i) {
+    {
+      std::lock_guard lock(parked_mutex);
+      sinks = parked;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(sinks.size(), 3u);
+  for (const Pending& p : later) EXPECT_EQ(*p.replies, 0);
+  std::thread([&sinks] {
+    for (auto& [tag, sink] : sinks) sink(Reply::success(tag));
+  }).join();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(later[i].reply.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(later[i].reply.get().value, Json(i));
+    EXPECT_EQ(*later[i].replies, 1);
+  }
+  std::lock_guard lock(parked_mutex);
+  parked.clear();
+}
+
+TEST_F(DispatcherTest, ARowNeedsExactlyOneBody) {
+  const CommandRow neither[] = {{"none", nullptr, nullptr}};
+  const CommandRow both[] = {{"both", &fast_body, &parking_body}};
+  WorkerPool pool(1);
+  EXPECT_DEATH(Dispatcher(neither, system, pool), "malformed");
+  EXPECT_DEATH(Dispatcher(both, system, pool), "malformed");
 }
 
 TEST_F(DispatcherTest, PoolHasOneWorkerPerCoreByDefault) {

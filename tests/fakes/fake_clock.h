@@ -26,6 +26,14 @@ class FakeClock : public Clock {
     std::lock_guard lock(mutex_);
     return now_;
   }
+  // Moves by the step after each read, so a loop that checks the time sees it pass.
+  std::chrono::steady_clock::time_point monotonic() override {
+    std::lock_guard lock(mutex_);
+    const auto now = monotonic_;
+    monotonic_ += monotonic_step_;
+    return now;
+  }
+  // Moves the wall clock only: the monotonic clock never jumps.
   void set_unix_seconds(std::int64_t seconds) {
     std::lock_guard lock(mutex_);
     now_ = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
@@ -33,11 +41,18 @@ class FakeClock : public Clock {
   void advance(std::chrono::system_clock::duration by) {
     std::lock_guard lock(mutex_);
     now_ += by;
+    monotonic_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
+  }
+  void set_monotonic_step(std::chrono::steady_clock::duration step) {
+    std::lock_guard lock(mutex_);
+    monotonic_step_ = step;
   }
 
  private:
   std::mutex mutex_;
   std::chrono::system_clock::time_point now_;
+  std::chrono::steady_clock::time_point monotonic_{std::chrono::hours(1)};
+  std::chrono::steady_clock::duration monotonic_step_{0};
 };
 
 class FakeSleeper : public Sleeper {

@@ -14,6 +14,7 @@ class FakeEnvironment : public Environment {
  public:
   std::optional<std::string> variable(std::string_view name) override {
     std::lock_guard lock(mutex_);
+    if (name == counted_ && reads_++ == fail_at_) return std::nullopt;
     const auto it = variables_.find(std::string(name));
     if (it == variables_.end()) return std::nullopt;
     return it->second;
@@ -36,6 +37,19 @@ class FakeEnvironment : public Environment {
   void set_temp_folder(std::optional<std::filesystem::path> p) { set(temp_, std::move(p)); }
   void set_executable_path(std::optional<std::filesystem::path> p) { set(executable_, std::move(p)); }
 
+  // Counts the reads of the variable `name` from now on; the read numbered `fail_at` (0, 1, ...) finds
+  // it unset. A test makes exactly one step of a command lose its data folder this way.
+  void count_reads(std::string name, int fail_at = -1) {
+    std::lock_guard lock(mutex_);
+    counted_ = std::move(name);
+    reads_ = 0;
+    fail_at_ = fail_at;
+  }
+  int reads() {
+    std::lock_guard lock(mutex_);
+    return reads_;
+  }
+
   // APPDATA and the roaming folder at once, as on a Windows machine.
   void set_app_data(const std::filesystem::path& folder) {
     set_variable("APPDATA", folder.string());
@@ -56,6 +70,9 @@ class FakeEnvironment : public Environment {
   std::mutex mutex_;
   std::map<std::string, std::string> variables_;
   Slot roaming_, local_, temp_, executable_;
+  std::string counted_;
+  int reads_ = 0;
+  int fail_at_ = -1;
 };
 
 }  // namespace brimwell

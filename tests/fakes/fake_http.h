@@ -13,11 +13,16 @@ class FakeHttp : public Http {
  public:
   using Answer = Expected<HttpResponse, HttpError>;
 
+  // A handler runs outside the lock, so it may wait while the test looks at the requests.
   Answer get(const HttpRequest& request) override {
-    std::lock_guard lock(mutex_);
-    requests_.push_back(request);
-    if (handler_) return handler_(request);
-    return answer_;
+    std::function<Answer(const HttpRequest&)> handler;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+      if (!handler_) return answer_;
+      handler = handler_;
+    }
+    return handler(request);
   }
 
   void respond(int status, std::string body) {

@@ -6,6 +6,7 @@
 //   System system = fake.system();
 #include "fakes/fake_clock.h"
 #include "fakes/fake_environment.h"
+#include "fakes/fake_file_system.h"
 #include "fakes/fake_http.h"
 #include "fakes/fake_powershell.h"
 #include "fakes/fake_process.h"
@@ -23,9 +24,10 @@ struct FakeSystem {
   FakeClock clock;
   FakeSleeper sleeper{&clock};
   FakeRandom random;
+  FakeFileSystem files;
 
   System system() {
-    return System{registry, processes, powershell, environment, http, clock, sleeper, random};
+    return System{registry, processes, powershell, environment, http, clock, sleeper, random, files};
   }
 };
 

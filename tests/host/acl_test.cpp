@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "host/host_operations.h"
 #include "host/link_check.h"
@@ -25,15 +26,21 @@ class RecordingWindow : public WindowControl {
  public:
   void minimize() override { calls += "minimize;"; }
   void close() override { calls += "close;"; }
-  void set_size(int w, int h) override { calls += "set_size " + std::to_string(w) + "x" + std::to_string(h) + ";"; }
+  void set_size(int w, int h) override {
+    calls += "set_size " + std::to_string(w) + "x" + std::to_string(h) + ";";
+  }
   void center() override { calls += "center;"; }
   void set_focus() override { calls += "set_focus;"; }
   bool start_dragging() override {
     calls += "drag;";
     return has_press;
   }
-  void toggle_maximize() override { calls += "toggle_maximize;"; }
+  void toggle_maximize(std::function<void(std::string)> done) override {
+    calls += "toggle_maximize;";
+    done(maximize_error);
+  }
   std::string calls;
+  std::string maximize_error;
   bool has_press = false;
 };
 
@@ -49,7 +56,10 @@ class RecordingLinks : public LinkOpener {
 class HostOperationsTest : public ::testing::Test {
  protected:
   Reply run(std::string_view name, Json args = Json::object()) {
-    return run_host_operation(name, args, window, links, identity);
+    std::vector<Reply> replies;
+    run_host_operation(name, args, window, links, identity, [&](Reply r) { replies.push_back(std::move(r)); });
+    EXPECT_EQ(replies.size(), 1u) << name;
+    return replies.empty() ? Reply::failure("no reply") : replies.front();
   }
   RecordingWindow window;
   RecordingLinks links;
@@ -77,6 +87,13 @@ TEST_F(HostOperationsTest, GrantedWindowOperationsReachTheWindow) {
   EXPECT_EQ(window.calls, "minimize;center;set_size 780x450;toggle_maximize;set_focus;close;");
 }
 
+TEST_F(HostOperationsTest, AMaximizeTheWindowManagerRefusedIsAnError) {
+  window.maximize_error = "The window manager did not maximize the window";
+  const Reply r = run("plugin:window|internal_toggle_maximize");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value, "The window manager did not maximize the window");
+}
+
 TEST_F(HostOperationsTest, DraggingNeedsARecordedPress) {
   EXPECT_FALSE(run("plugin:window|start_dragging").ok);
   window.has_press = true;
@@ -84,10 +101,20 @@ TEST_F(HostOperationsTest, DraggingNeedsARecordedPress) {
 }
 
 TEST_F(HostOperationsTest, BadSizesAreRefused) {
-  for (Json args : {Json::object(), Json{{"width", 0}, {"height", 450}}, Json{{"width", "780"}, {"height", 450}},
-                    Json{{"width", -5}, {"height", 450}}})
-    EXPECT_FALSE(run("plugin:window|set_size", args).ok) << args.dump();
+  for (Json args :
+       {Json::object(), Json{{"width", 0}, {"height", 450}}, Json{{"width", "780"}, {"height", 450}},
+        Json{{"width", -5}, {"height", 450}}, Json{{"width", 1.5}, {"height", 1.5}},
+        Json{{"width", 780}, {"height", 450.25}}, Json{{"width", 65536}, {"height", 450}},
+        Json{{"width", 32768}, {"height", 32768}}, Json{{"width", 1e300}, {"height", 450}}}) {
+    const Reply reply = run("plugin:window|set_size", args);
+    EXPECT_FALSE(reply.ok) << args.dump();
+    EXPECT_EQ(reply.value, "set_size needs a whole width and height from 1 to 32767") << args.dump();
+  }
   EXPECT_EQ(window.calls, "");
+  // The bounds themselves, and a whole number written with a fraction part, are sizes.
+  EXPECT_TRUE(run("plugin:window|set_size", {{"width", 1}, {"height", 32767}}).ok);
+  EXPECT_TRUE(run("plugin:window|set_size", {{"width", 780.0}, {"height", 450}}).ok);
+  EXPECT_EQ(window.calls, "set_size 1x32767;set_size 780x450;");
 }
 
 TEST_F(HostOperationsTest, GrantedButNotProvidedHasItsOwnText) {
@@ -115,11 +142,20 @@ TEST(LinkCheck, Addresses) {
     bool ok;
   };
   const Case cases[] = {
-      {"https://example.com", true}, {"http://a.b", true},     {"mailto:me@x.org", true},
-      {"tel:12345", true},           {"https://x", false},      {"https://", false},
-      {"https://-x.com", false},     {"https://_x", true},      {"ftp://host/file", false},
-      {"javascript:alert(1)", false}, {"file:///etc/passwd", false}, {"HTTPS://example.com", false},
-      {"", false},                   {" https://example.com", false},
+      {"https://example.com", true},
+      {"http://a.b", true},
+      {"mailto:me@x.org", true},
+      {"tel:12345", true},
+      {"https://x", false},
+      {"https://", false},
+      {"https://-x.com", false},
+      {"https://_x", true},
+      {"ftp://host/file", false},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"HTTPS://example.com", false},
+      {"", false},
+      {" https://example.com", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_openable_link(c.address), c.ok) << c.address;
 }

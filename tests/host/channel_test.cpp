@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace brimwell {
@@ -15,7 +17,10 @@ class NullWindow : public WindowControl {
   void center() override {}
   void set_focus() override {}
   bool start_dragging() override { return false; }
-  void toggle_maximize() override {}
+  void toggle_maximize(std::function<void(std::string)> done) override {
+    pending_toggles.push_back(std::move(done));
+  }
+  std::vector<std::function<void(std::string)>> pending_toggles;
   int minimized = 0;
 };
 class NullLinks : public LinkOpener {
@@ -25,33 +30,144 @@ class NullLinks : public LinkOpener {
 
 constexpr const char* kKey = "HelloWorldHello00000";
 
+std::string nested(std::size_t depth, const char* open, const char* close) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  text += "1";
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
 class ChannelTest : public ::testing::Test {
  protected:
   ChannelRouter make(CommandHandler handler) {
     return ChannelRouter(kKey, std::move(handler), window, links, {"Brimwell", "3.0.0", "id"},
-                         [this](std::string s) { scripts.push_back(std::move(s)); });
+                         [this](std::uint64_t page, std::string s) {
+                           pages.push_back(page);
+                           replies.push_back(std::move(s));
+                         });
   }
   static std::string message(const std::string& cmd, const std::string& key, const std::string& args = "{}") {
     return R"({"id":7,"cmd":")" + cmd + R"(","key":")" + key + R"(","args":)" + args + "}";
   }
+  // The one reply so far, parsed.
+  Json only_reply() {
+    EXPECT_EQ(replies.size(), 1u);
+    if (replies.size() != 1) return nullptr;
+    return Json::parse(replies[0]);
+  }
   NullWindow window;
   NullLinks links;
-  std::vector<std::string> scripts;
+  std::vector<std::string> replies;
+  std::vector<std::uint64_t> pages;
 };
 
 TEST_F(ChannelTest, ParsesMessages) {
   auto m = parse_channel_message(R"({"id":3,"cmd":"x","key":"k","args":{"a":1}})");
-  ASSERT_TRUE(m);
-  EXPECT_EQ(m->id, 3u);
-  EXPECT_EQ(m->cmd, "x");
-  EXPECT_EQ(m->args.kind, Payload::Kind::Json);
-  EXPECT_EQ(m->args.json, (Json{{"a", 1}}));
+  ASSERT_TRUE(m.message);
+  EXPECT_EQ(m.message->id, 3u);
+  EXPECT_EQ(m.message->cmd, "x");
+  EXPECT_EQ(m.message->args.kind, Payload::Kind::Json);
+  EXPECT_EQ(m.message->args.json, (Json{{"a", 1}}));
   auto bytes = parse_channel_message(R"({"id":3,"cmd":"x","key":"k","payload":"bytes"})");
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(bytes->args.kind, Payload::Kind::Bytes);
-  for (const char* bad : {"", "[]", "nonsense", R"({"id":-1,"cmd":"x","key":"k"})", R"({"id":1,"key":"k"})",
-                          R"({"id":1,"cmd":2,"key":"k"})", R"({"id":1,"cmd":"x"})"})
-    EXPECT_FALSE(parse_channel_message(bad)) << bad;
+  ASSERT_TRUE(bytes.message);
+  EXPECT_EQ(bytes.message->args.kind, Payload::Kind::Bytes);
+  // A key given twice in the arguments keeps the later value, as the page's own reader would.
+  auto twice = parse_channel_message(R"({"id":3,"cmd":"x","key":"k","args":{"a":1,"b":2,"a":3}})");
+  ASSERT_TRUE(twice.message);
+  EXPECT_EQ(twice.message->args.json.dump(), R"({"a":3,"b":2})");
+}
+
+// Whether a message can be answered depends only on its id and key being readable.
+TEST_F(ChannelTest, MalformedMessagesAreAnsweredWhenTheirIdAndKeyCanBeRead) {
+  struct Case {
+    std::string text;
+    bool answerable;
+    std::string fault;  // the start of the fault text when answerable
+  } cases[] = {
+      {"", false, ""},
+      {"[]", false, ""},
+      {"nonsense", false, ""},
+      {R"({"id":-1,"cmd":"x","key":"k"})", false, ""},
+      {R"({"id":1,"cmd":"x"})", false, ""},
+      {R"({"cmd":"x","key":"k"})", false, ""},
+      {R"({"id":1,"key":"k"})", true, "invalid message: the command name is not a text"},
+      {R"({"id":1,"cmd":2,"key":"k"})", true, "invalid message: the command name is not a text"},
+      {R"({"id":1,"key":"k","cmd":"x","args":{"a":)", true, "invalid message: "},
+      {R"({"id":1,"key":"k","cmd":"x","args":)" + nested(100'000, "[", "]") + "}", true,
+       "invalid message: recursion limit exceeded at line 1 column"},
+      // The key after a deep argument is still found.
+      {R"({"id":1,"cmd":"plugin:window|minimize","args":)" + nested(100'000, R"({"a":)", "}") +
+           R"(,"key":"k"})",
+       true, "invalid message: recursion limit exceeded"},
+  };
+  for (const Case& c : cases) {
+    const ChannelRead read = parse_channel_message(c.text);
+    const std::string shown = c.text.substr(0, 60);
+    EXPECT_FALSE(read.message) << shown;
+    EXPECT_EQ(read.id.has_value() && read.key.has_value(), c.answerable) << shown;
+    if (c.answerable) {
+      EXPECT_EQ(read.fault.rfind(c.fault, 0), 0u) << shown << " -> " << read.fault;
+    }
+  }
+  // Nesting up to the limit is a message like any other.
+  const ChannelRead deep =
+      parse_channel_message(R"({"id":1,"key":"k","cmd":"x","args":)" + nested(126, "[", "]") + "}");
+  EXPECT_TRUE(deep.message) << deep.fault;
+}
+
+TEST_F(ChannelTest, DeepMessagesOnEveryPathGetAClearRefusal) {
+  int calls = 0;
+  auto router = make([&](Invocation&) { return ++calls, true; });
+  for (const std::string cmd : {"plugin:window|set_size", "toggle_tweak"}) {
+    replies.clear();
+    router.on_message(message(cmd, kKey, nested(100'000, "[", "]")), true);
+    const Json reply = only_reply();
+    EXPECT_EQ(reply["id"], 7);
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"].get<std::string>().rfind("invalid message: recursion limit exceeded", 0), 0u)
+        << reply;
+  }
+  EXPECT_EQ(calls, 0);
+}
+
+// JSON.stringify writes a lone surrogate as an escape; wherever it stands the call still settles.
+TEST_F(ChannelTest, LoneSurrogatesAreReadAsReplacementCharacters) {
+  std::vector<std::string> names;
+  std::vector<Json> args;
+  auto router = make([&](Invocation& inv) {
+    names.push_back(inv.name);
+    args.push_back(inv.args.json);
+    inv.reply(Reply::success(nullptr));
+    return true;
+  });
+  struct Case {
+    std::string cmd, args;
+    std::string want_cmd;
+    Json want_args;
+  } cases[] = {
+      {R"(set_wallpaper)", R"({"path":"a\ud800b"})", "set_wallpaper",
+       Json{{"path",
+             "a\xEF\xBF\xBD"
+             "b"}}},
+      {R"(set_wallpaper)", R"({"path":"\udfff"})", "set_wallpaper", Json{{"path", "\xEF\xBF\xBD"}}},
+      {R"(set_dns)", R"({"servers":["1.1.1.1","\udbff\\"]})", "set_dns",
+       Json{{"servers", {"1.1.1.1", "\xEF\xBF\xBD\\"}}}},
+      {R"(toggle\ud83d_tweak)", "{}", "toggle\xEF\xBF\xBD_tweak", Json::object()},
+      // A whole pair is a character, not two faults; an escaped backslash before "u" is no escape.
+      {R"(set_wallpaper)", R"({"path":"\ud83d\ude00 \\ud800"})", "set_wallpaper",
+       Json{{"path", "\xF0\x9F\x98\x80 \\ud800"}}},
+  };
+  for (const Case& c : cases) {
+    replies.clear();
+    names.clear();
+    args.clear();
+    router.on_message(message(c.cmd, kKey, c.args), true);
+    ASSERT_EQ(replies.size(), 1u) << c.cmd << " " << c.args;
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], c.want_cmd);
+    EXPECT_EQ(args[0], c.want_args) << c.args;
+  }
 }
 
 TEST_F(ChannelTest, WrongKeyOrOriginIsDroppedWithoutReply) {
@@ -61,20 +177,32 @@ TEST_F(ChannelTest, WrongKeyOrOriginIsDroppedWithoutReply) {
   router.on_message(message("anything", ""), true);
   router.on_message(message("anything", kKey), false);
   router.on_message(message("plugin:window|minimize", "wrong"), true);
+  router.on_message(R"({"id":1,"key":"wrong","cmd":"x","args":)" + nested(1000, "[", "]") + "}", true);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(window.minimized, 0);
-  EXPECT_TRUE(scripts.empty());
+  EXPECT_TRUE(replies.empty());
+}
+
+TEST_F(ChannelTest, WrongKeyLinesCannotForgeOtherLines) {
+  auto router = make([](Invocation&) { return true; });
+  testing::internal::CaptureStderr();
+  router.on_message(message(R"(x\n[host] forged line\u001b[2J)", "wrong"), true);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "[host] dropped a message for \"x\\n[host] forged line\\u001b[2J\" with a wrong invoke key\n");
+  EXPECT_EQ(printable_name(std::string(500, 'a')), "\"" + std::string(120, 'a') + "\"...");
+  EXPECT_EQ(printable_name("caf\xC3\xA9 \xFF"), R"("caf\u00e9 \ufffd")");
 }
 
 TEST_F(ChannelTest, UnknownCommandIsRejectedByName) {
   auto router = make([](Invocation&) { return false; });
-  router.on_message(message("open_config_folder", kKey), true);
-  ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_EQ(scripts[0],
-            R"(window.__brimwell&&window.__brimwell.__settle({"id":7,"ok":false,"error":"Command open_config_folder not found"});)");
+  router.on_message(message("open_config_folder", kKey), true, 3);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0], R"({"id":7,"ok":false,"error":"Command open_config_folder not found"})");
+  EXPECT_EQ(pages, std::vector<std::uint64_t>{3});
 }
 
-TEST_F(ChannelTest, CommandsGetTheirArgumentsAndReplyLater) {
+TEST_F(ChannelTest, CommandsGetTheirArgumentsAndReplyLaterToTheirPage) {
   ReplySink saved;
   auto router = make([&](Invocation& inv) {
     EXPECT_EQ(inv.name, "get_presets");
@@ -82,12 +210,13 @@ TEST_F(ChannelTest, CommandsGetTheirArgumentsAndReplyLater) {
     saved = std::move(inv.reply);
     return true;
   });
-  router.on_message(message("get_presets", kKey, R"({"x":1})"), true);
-  EXPECT_TRUE(scripts.empty());
+  router.on_message(message("get_presets", kKey, R"({"x":1})"), true, 5);
+  EXPECT_TRUE(replies.empty());
   saved(Reply::failure(Json{{"category", "NotFound"}, {"details", nullptr}, {"message", "m"}}));
-  ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_NE(scripts[0].find(R"({"id":7,"ok":false,"error":{"category":"NotFound","details":null,"message":"m"}})"),
-            std::string::npos);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0],
+            R"({"id":7,"ok":false,"error":{"category":"NotFound","details":null,"message":"m"}})");
+  EXPECT_EQ(pages, std::vector<std::uint64_t>{5});
 }
 
 TEST_F(ChannelTest, HostOperationsBypassTheCommandTable) {
@@ -95,16 +224,39 @@ TEST_F(ChannelTest, HostOperationsBypassTheCommandTable) {
   auto router = make([&](Invocation&) { return ++calls, true; });
   router.on_message(message("plugin:window|minimize", kKey), true);
   router.on_message(message("plugin:window|set_title", kKey), true);
+  router.on_message(
+      R"({"id":7,"cmd":"plugin:window|minimize","key":")" + std::string(kKey) + R"(","payload":"bytes"})",
+      true);
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(window.minimized, 1);
-  ASSERT_EQ(scripts.size(), 2u);
-  EXPECT_NE(scripts[0].find(R"("ok":true,"value":null)"), std::string::npos);
-  EXPECT_NE(scripts[1].find("Command plugin:window|set_title not allowed by ACL"), std::string::npos);
+  EXPECT_EQ(window.minimized, 2);
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0], R"({"id":7,"ok":true,"value":null})");
+  EXPECT_NE(replies[1].find("Command plugin:window|set_title not allowed by ACL"), std::string::npos);
 }
 
-TEST_F(ChannelTest, InvalidUtf8InARepliedTextIsReplacedNotFatal) {
-  const std::string script = settle_script(1, Reply::success(std::string("a\xff" "b")));
-  EXPECT_NE(script.find("a\xef\xbf\xbd" "b"), std::string::npos);
+TEST_F(ChannelTest, MaximizeToggleAnswersOnceTheWindowHasActed) {
+  auto router = make(nullptr);
+  router.on_message(message("plugin:window|internal_toggle_maximize", kKey), true);
+  router.on_message(message("plugin:window|internal_toggle_maximize", kKey), true);
+  EXPECT_TRUE(replies.empty()) << "answered before the window manager acted";
+  ASSERT_EQ(window.pending_toggles.size(), 2u);
+  window.pending_toggles[1]("The window manager did not maximize the window");
+  window.pending_toggles[0]({});
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_NE(replies[0].find("The window manager did not maximize the window"), std::string::npos);
+  EXPECT_NE(replies[0].find(R"("ok":false)"), std::string::npos);
+  EXPECT_NE(replies[1].find(R"("ok":true,"value":null)"), std::string::npos);
+}
+
+TEST_F(ChannelTest, RepliesAreJsonTextEvenForOddValues) {
+  // Invalid UTF-8 is replaced; line and paragraph separators and quotes stay valid JSON text.
+  const std::string text = reply_envelope(1, Reply::success(std::string("a\xff"
+                                                                        "b \xE2\x80\xA8 \"q\" </script>")));
+  const Json parsed = Json::parse(text);
+  EXPECT_EQ(parsed["value"],
+            "a\xef\xbf\xbd"
+            "b \xE2\x80\xA8 \"q\" </script>");
+  EXPECT_EQ(reply_envelope(2, Reply::failure("no")), R"({"id":2,"ok":false,"error":"no"})");
 }
 
 }  // namespace

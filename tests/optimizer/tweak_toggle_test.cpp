@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "audit/audit_log.h"
 #include "fakes/fake_system.h"
+#include "fakes/file_size_limit.h"
 #include "optimizer/tweak_state.h"
 #include "support/store_lock.h"
 
@@ -134,28 +140,90 @@ TEST_F(TweakToggle, CategoriesShowTheStoredStates) {
   EXPECT_EQ(count, 21u);
 }
 
-TEST_F(TweakToggle, AnUnreadableStoreShowsAllOffAndIsReplacedByTheNextToggle) {
+// The unparsable text is kept beside the store before the toggle replaces it, so nothing the user
+// had is destroyed; each set-aside copy keeps its own name.
+TEST_F(TweakToggle, AnUnparsableStoreShowsAllOffIsSetAsideAndIsReplacedByTheNextToggle) {
   fs::create_directories(state_file().parent_path());
-  for (std::string_view broken :
-       {"{\"states\": {\"fps-game-mode\": tr", "{}", "{\"states\": {\"caf\xE9\": true}}"}) {
-    std::ofstream(state_file(), std::ios::binary) << broken;
+  const std::string aside =
+      state_file().string() + ".unreadable-" + std::to_string(fake_.clock.unix_seconds());
+  const std::vector<std::string_view> broken = {"{\"states\": {\"fps-game-mode\": tr", "{}",
+                                                "{\"states\": {\"caf\xE9\": true}}"};
+  for (std::size_t i = 0; i < broken.size(); ++i) {
+    std::ofstream(state_file(), std::ios::binary) << broken[i];
     for (const auto& category : get_tweak_categories(system_)) {
       for (const auto& tweak : category.tweaks) EXPECT_FALSE(tweak.enabled) << tweak.id;
     }
-    auto [result, ignored] = toggle("Network", "network-qos", true);
+    auto [result, stderr_text] = toggle("Network", "network-qos", true);
     ASSERT_TRUE(result);
-    EXPECT_TRUE(result->success);
+    EXPECT_TRUE(result->success) << result->error.value_or("");
     EXPECT_EQ(stored(), (std::map<std::string, bool>{{"network-qos", true}}));
+    const std::string kept = i == 0 ? aside : aside + "-" + std::to_string(i);
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken[i]) << kept;
+    EXPECT_NE(stderr_text.find("could not be parsed; kept as " + kept + "\n"), std::string::npos)
+        << stderr_text;
+  }
+}
+
+// A store that cannot be read at all is left exactly as it is and the toggle fails with the cause;
+// nothing is applied to the store or recorded. Whatever a planted link points to stays unchanged.
+TEST_F(TweakToggle, AStoreThatCannotBeReadFailsTheToggleAndChangesNothing) {
+  const fs::path outside = appdata_ / "outside.json";
+  std::ofstream(outside) << R"({"states": {"fps-game-mode": true}})";
+  struct Case {
+    const char* kind;
+    std::function<void()> plant;
+    std::string details;
+  } cases[] = {
+      {"folder", [&] { fs::create_directories(state_file()); }, "Is a directory (os error 21)"},
+      {"link to a store", [&] { fs::create_symlink(outside, state_file()); },
+       "Too many levels of symbolic links (os error 40)"},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", state_file()); },
+       "Too many levels of symbolic links (os error 40)"},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(state_file().c_str(), 0600), 0); }, "not a regular file"},
+      {"file above the limit",
+       [&] {
+         std::ofstream(state_file()) << "{}";
+         fs::resize_file(state_file(), (64u << 20) + 1);
+       },
+       "file is larger than the 64 MiB limit"},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(state_file().parent_path());
+    c.plant();
+    const auto kind_before = fs::symlink_status(state_file()).type();
+    auto [result, ignored] = toggle("Fps", "fps-game-mode", false);
+    ASSERT_TRUE(result) << c.kind;
+    EXPECT_EQ(*result, (ToggleTweakResult{false, "fps-game-mode", false,
+                                          "Failed to read tweak state file: " + c.details}))
+        << c.kind;
+    EXPECT_EQ(fs::symlink_status(state_file()).type(), kind_before) << c.kind;
+    EXPECT_FALSE(fs::exists(audit_file())) << c.kind;
+    fs::remove_all(state_file());
+  }
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"states": {"fps-game-mode": true}})");
+  for (const auto& entry : fs::directory_iterator(state_file().parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find("unreadable"), std::string::npos) << entry.path();
   }
 }
 
 TEST_F(TweakToggle, StoreThatCannotBeSavedFailsTheToggleButKeepsTheAuditEntry) {
-  fs::create_directories(state_file());  // a folder where the file should be
-  auto [result, ignored] = toggle("Fps", "fps-game-mode", true);
+  // A store larger than the file system lets this process write: the audit line fits, the save does not.
+  TweakStateStore big;
+  for (int i = 0; i < 200; ++i) big.states["unknown-tweak-" + std::to_string(i)] = true;
+  ASSERT_TRUE(save_tweak_state(fake_.environment, big));
+  const std::map<std::string, bool> before = stored();
+  Result<ToggleTweakResult> result = ToggleTweakResult{};
+  {
+    FileSizeLimit limit(2048);
+    result = toggle("Fps", "fps-game-mode", true).first;
+  }
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, (ToggleTweakResult{false, "fps-game-mode", true,
                                         "Failed to persist tweak state: Failed to write tweak state file"}));
   EXPECT_EQ(audit().size(), 1u);
+  EXPECT_EQ(stored(), before);
 }
 
 TEST_F(TweakToggle, AuditThatCannotBeWrittenFailsTheToggleAndStoresNothing) {
@@ -217,6 +285,48 @@ TEST_F(TweakToggle, ParallelTogglesLoseNoUpdate) {
   }
   EXPECT_EQ(stored(), expected);
   EXPECT_EQ(audit().size(), static_cast<std::size_t>(kThreads * kRounds * 3));
+}
+
+// Two processes on one data folder: their in-process locks know nothing of each other, so only the
+// lock files keep one process's save from replacing a store the other has just changed.
+TEST_F(TweakToggle, TwoProcessesTogglingOneDataFolderLoseNothing) {
+  std::vector<std::pair<std::string, std::string>> tweaks;  // category name, tweak id
+  for (const auto& category : build_tweak_catalog()) {
+    for (const auto& tweak : category.tweaks) tweaks.emplace_back(tweak_category_name(category.id), tweak.id);
+  }
+  constexpr int kRounds = 15;
+  const std::size_t half = tweaks.size() / 2;
+  auto state_in_round = [](int round, std::size_t k) { return (round + static_cast<int>(k)) % 2 == 1; };
+  std::vector<pid_t> children;
+  for (int p = 0; p < 2; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::freopen("/dev/null", "w", stderr);
+      FakeSystem fake;  // a fresh set of ports, as a second instance has
+      fake.environment.set_variable("APPDATA", appdata_.string());
+      System system = fake.system();
+      const std::size_t first = p == 0 ? 0 : half, last = p == 0 ? half : tweaks.size();
+      bool all = true;
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t k = first; k < last; ++k) {
+          auto result = toggle_tweak(system, tweaks[k].first, tweaks[k].second, state_in_round(round, k));
+          all = all && result && result->success;
+        }
+      }
+      ::_exit(all ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a toggle failed in process " << child;
+  }
+  std::map<std::string, bool> expected;
+  for (std::size_t k = 0; k < tweaks.size(); ++k) expected[tweaks[k].second] = state_in_round(kRounds - 1, k);
+  EXPECT_EQ(stored(), expected);
+  EXPECT_EQ(audit().size(), tweaks.size() * kRounds);
 }
 
 // Runs in a child: breaks the process-wide tweak-state lock, then toggles.

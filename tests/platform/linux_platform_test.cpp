@@ -35,6 +35,22 @@ TEST(LinuxPlatform, KeepsTheSimulatedWindowsInTheApplicationDataFolder) {
   EXPECT_EQ(system.environment.variable("APPDATA"), folder.path().string());
 }
 
+// The simulated Windows follows the stores' rule: an APPDATA that is relative or not UTF-8 names no
+// data folder, so nothing is written below the working folder or a folder the stores would refuse.
+TEST(LinuxPlatform, SimulatedWindowsTakesTheDataFolderByTheStoresRule) {
+  TempFolder folder;
+  for (const std::string value :
+       {std::string("relative/appdata"), std::string("./x"), folder.path().string() + "/caf\xE9"}) {
+    ScopedEnv app_data("APPDATA", value);
+    LinuxPlatform platform;
+    EXPECT_EQ(platform.simulation_folder(), std::nullopt) << value;
+    System system = platform.system();
+    EXPECT_FALSE(system.registry.create_key(Hive::CurrentUser, "Software\\Brimwell").has_value()) << value;
+  }
+  EXPECT_FALSE(std::filesystem::exists("relative"));
+  EXPECT_FALSE(std::filesystem::exists("x"));
+}
+
 TEST(LinuxPlatform, HandsTheRealRunnerToTheProcessAdapter) {
   TempFolder folder;
   ScopedEnv app_data("APPDATA", folder.path().string());
@@ -55,6 +71,16 @@ TEST(LinuxPlatform, HandsTheRealRunnerToTheProcessAdapter) {
   EXPECT_EQ(adapter->requests().size(), 1u);
   // The runner handed over is the real one.
   EXPECT_TRUE(given->run({"sh", {"-c", "exit 3"}, false}).has_value());
+}
+
+TEST(LinuxPlatform, TheTemporaryFoldersAreThoseOfTheSimulatedWindows) {
+  TempFolder folder;
+  ScopedEnv app_data("APPDATA", folder.path().string());
+  LinuxPlatform platform;
+  System system = platform.system();
+  EXPECT_EQ(system.files.user_temp_folder(), folder / "brimwell" / "simulated-windows" / "Temp");
+  EXPECT_EQ(system.files.windows_temp_folder(),
+            folder / "brimwell" / "simulated-windows" / "Windows" / "Temp");
 }
 
 }  // namespace

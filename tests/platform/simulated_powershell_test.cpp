@@ -1,6 +1,7 @@
 #include "platform/simulated/simulated_powershell.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -63,6 +64,25 @@ TEST(SimulatedPowerShell, KeepsEntriesWholeWhenThreadsRecordAtOnce) {
   std::string expected;
   for (int i = 0; i < 30; ++i) expected += entry;
   EXPECT_EQ(read_text(journal), expected);
+}
+
+TEST(SimulatedPowerShell, NeverRecordsThroughALinkOrIntoASpecialFile) {
+  TempFolder folder;
+  FakeClock clock;
+  const auto outside = folder / "outside.txt";
+  std::ofstream(outside) << "keep me";
+  const auto journal = folder / "simulated-powershell.log";
+  std::filesystem::create_symlink(outside, journal);
+  SimulatedPowerShell linked(journal, clock, [](std::string_view) {});
+  const auto refused = linked.run_script("Get-Date");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, ELOOP);
+  EXPECT_EQ(read_text(outside), "keep me");
+  std::filesystem::remove(journal);
+
+  ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);  // no reader: a plain open would block for good
+  SimulatedPowerShell fifo(journal, clock, [](std::string_view) {});
+  EXPECT_FALSE(fifo.run_script("Get-Date").has_value());
 }
 
 TEST(SimulatedPowerShell, AJournalThatCannotBeWrittenIsAStartFailure) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fakes/fake_registry.h"  // PrintTo for RegValue
+#include "fakes/file_size_limit.h"
 #include "fakes/temp_folder.h"
 #include "platform/reg_value.h"
 
@@ -179,13 +180,40 @@ TEST_F(SimulatedRegistryTest, ReplacesTheFileWholeThroughATemporaryFile) {
 
   // When the new file cannot be written the old one stays whole and the change is not taken.
   const std::string before = read_text(file());
-  std::filesystem::create_directory(file().string() + ".tmp");
-  const auto refused = registry.set_value(kCU, "Software\\A", "V", make_dword_value(3));
+  Expected<void, OsError> refused;
+  {
+    FileSizeLimit limit(before.size() / 2);
+    refused = registry.set_value(kCU, "Software\\A", "V", make_dword_value(3));
+  }
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().code, EISDIR);
+  EXPECT_EQ(refused.error().code, EFBIG);
   EXPECT_EQ(read_text(file()), before);
   EXPECT_EQ(registry.query_value(kCU, "Software\\A", "V").value(), make_dword_value(2));
   EXPECT_EQ(SimulatedRegistry(file()).query_value(kCU, "Software\\A", "V").value(), make_dword_value(2));
+}
+
+// Links planted under the names of the registry file or its lock file are refused; nothing outside
+// the folder is created, written or truncated through them.
+TEST_F(SimulatedRegistryTest, PlantedLinksAreNeverFollowed) {
+  const std::filesystem::path outside = folder_ / "outside.txt";
+  for (const char* name : {"simulated-registry.json", "simulated-registry.json.lock"}) {
+    std::ofstream(outside) << "keep me";
+    std::filesystem::create_directories(file().parent_path());
+    const std::filesystem::path planted = file().parent_path() / name;
+    std::filesystem::create_symlink(outside, planted);
+    SimulatedRegistry registry(file());
+    const auto refused = registry.set_value(kCU, "Software\\A", "V", make_dword_value(1));
+    ASSERT_FALSE(refused.has_value()) << name;
+    EXPECT_EQ(refused.error().code, ELOOP) << name;
+    EXPECT_EQ(read_text(outside), "keep me") << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(planted)) << name;
+    std::filesystem::remove_all(file().parent_path());
+  }
+  // A dangling link under the lock file's name creates nothing at its target either.
+  std::filesystem::create_directories(file().parent_path());
+  std::filesystem::create_symlink(folder_ / "made-through-link", file().string() + ".lock");
+  EXPECT_FALSE(SimulatedRegistry(file()).set_value(kCU, "Software\\A", "V", make_dword_value(1)).has_value());
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "made-through-link"));
 }
 
 TEST_F(SimulatedRegistryTest, LeavesAFileItCannotUnderstandAsItIs) {

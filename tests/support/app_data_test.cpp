@@ -34,6 +34,9 @@ TEST(AppData, FolderComesFromTheAppDataVariableOnly) {
       {std::nullopt, std::nullopt},     // unset: the known folder is not a fallback here
       {"", std::nullopt},               // empty: never the working folder
       {"/data/caf\xE9", std::nullopt},  // not UTF-8
+      {"relative/dir", std::nullopt},   // relative: never below the working folder
+      {"./x", std::nullopt},
+      {"brimwell", std::nullopt},
   };
   for (const Case& c : cases) {
     VariablesOnly environment;

@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -236,6 +238,100 @@ TEST_F(StoreFile, ParallelWritersNeverMixTheirContents) {
   ASSERT_TRUE(text);
   EXPECT_TRUE(is_some_whole_version(*text));
   EXPECT_EQ(names(), std::vector<std::string>{"store.json"});
+}
+
+}  // namespace
+}  // namespace brimwell
+
+namespace brimwell {
+namespace {
+
+// Temporary files of writers that were killed mid-write are removed by the next write of that store;
+// those of live writers (this process), of other stores and files that only look alike stay.
+TEST_F(StoreFile, WritersRemoveTheTemporariesOfWritersThatAreGone) {
+  const fs::path file = dir_ / "store.json";
+  std::vector<std::string> kept = {"store.json", ".store.json.tmp" + std::to_string(::getpid()) + "-999999",
+                                   ".other.json.tmp", ".store.json.tmpx-1", "notes.txt"};
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);  // a process id that no process has now
+  for (int k = 0; k < 3; ++k)
+    put(dir_ / (".store.json.tmp" + std::to_string(gone) + "-" + std::to_string(k)), "x");
+  put(dir_ / (".other.json.tmp" + std::to_string(gone) + "-0"), "x");
+  kept.push_back(".other.json.tmp" + std::to_string(gone) + "-0");
+  for (const std::string& name : kept) {
+    if (name != "store.json") put(dir_ / name, "x");
+  }
+  ASSERT_TRUE(write_store_file(file, "{}"));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names(), kept);
+}
+
+// Links, FIFOs and devices planted under a store's name are refused with a clear text, never read
+// through or waited on; a write replaces the link itself and leaves its target as it was.
+TEST_F(StoreFile, PlantedLinksAndSpecialFilesAreNeverFollowed) {
+  const fs::path outside = dir_ / "outside.txt";
+  put(outside, "outside");
+  struct Case {
+    const char* kind;
+    std::function<void(const fs::path&)> plant;
+    std::string details;
+  } cases[] = {
+      {"link to a file", [&](const fs::path& p) { fs::create_symlink(outside, p); },
+       "Too many levels of symbolic links (os error 40)"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "Too many levels of symbolic links (os error 40)"},
+      {"FIFO without a writer", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"file above the size limit",
+       [](const fs::path& p) {
+         put(p, "{}");
+         fs::resize_file(p, kStoreSizeLimit + 1);
+       },
+       "file is larger than the 64 MiB limit"},
+  };
+  for (const Case& c : cases) {
+    const fs::path store = dir_ / "store.json";
+    c.plant(store);
+    EXPECT_TRUE(store_file_exists(store)) << c.kind;
+    auto text = read_store_text(store);
+    ASSERT_FALSE(text) << c.kind;
+    EXPECT_EQ(text.error(), c.details) << c.kind;
+    ASSERT_TRUE(write_store_file(store, "{}")) << c.kind;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store))) << c.kind;
+    EXPECT_EQ(read_store_text(store).value(), "{}") << c.kind;
+    fs::remove(store);
+  }
+  EXPECT_EQ(read_store_text(outside).value(), "outside");
+  // A file exactly at the limit is still read.
+  put(dir_ / "limit.json", "");
+  fs::resize_file(dir_ / "limit.json", kStoreSizeLimit);
+  EXPECT_TRUE(read_store_text(dir_ / "limit.json"));
+}
+
+TEST_F(StoreFile, SetAsideKeepsEveryCopyAndNeverMovesALink) {
+  const fs::path store = dir_ / "tweak_state.json";
+  for (const char* text : {"{broken", "{broken again"}) {
+    put(store, text);
+    auto aside = set_aside_unparsable_store(store, 1700000000);
+    ASSERT_TRUE(aside) << aside.error();
+    EXPECT_FALSE(store_file_exists(store));
+    EXPECT_EQ(read_store_text(*aside).value(), text);
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "tweak_state.json.unreadable-1700000000"));
+  EXPECT_TRUE(fs::exists(dir_ / "tweak_state.json.unreadable-1700000000-1"));
+
+  // A link under the store's name is not the user's data: it stays where it is, its target untouched.
+  const fs::path outside = dir_ / "outside.json";
+  put(outside, "{not mine");
+  fs::create_symlink(outside, store);
+  auto refused = set_aside_unparsable_store(store, 1700000001);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "not a regular file");
+  EXPECT_TRUE(fs::is_symlink(store));
+  EXPECT_FALSE(fs::exists(dir_ / "tweak_state.json.unreadable-1700000001"));
+  EXPECT_EQ(read_store_text(outside).value(), "{not mine");
 }
 
 }  // namespace

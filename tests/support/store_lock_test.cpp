@@ -1,10 +1,19 @@
 #include "support/store_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "fakes/fake_environment.h"
+#include "fakes/temp_folder.h"
 
 namespace brimwell {
 namespace {
@@ -131,6 +140,47 @@ TEST(StoreLockDeathTest, TakingLocksAgainstTheOrderEndsTheProcess) {
         auto again = audit.acquire();  // would deadlock
       },
       "\\[fatal\\].*store lock of rank 4");
+}
+
+}  // namespace
+}  // namespace brimwell
+
+namespace brimwell {
+namespace {
+
+// Taken with the environment, a lock holds against another process on the same data folder: the
+// child cannot take the lock file while this process holds the lock, and can once it is released.
+TEST(StoreLock, HeldAgainstOtherProcessesOnTheSameDataFolder) {
+  TempFolder folder;
+  FakeEnvironment environment;
+  environment.set_variable("APPDATA", folder.path().string());
+  const auto lock_file = folder / "brimwell" / "tweak_state.lock";
+  auto probe = [&] {  // in a child: 0 when the lock file is free, 1 when it is held
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int fd = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+      ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WEXITSTATUS(status);
+  };
+  {
+    auto guard = tweak_state_lock().acquire(environment);
+    ASSERT_TRUE(guard.has_value());
+    ASSERT_TRUE(std::filesystem::is_regular_file(lock_file));
+    EXPECT_EQ(probe(), 1);
+  }
+  EXPECT_EQ(probe(), 0);
+
+  // A lock file planted as a link is refused, and the lock with it; the link's target stays as it was.
+  std::filesystem::remove(lock_file);
+  std::filesystem::create_symlink(folder / "elsewhere", lock_file);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(tweak_state_lock().acquire(environment).has_value());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot lock"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
+  EXPECT_FALSE(tweak_state_lock().broken());
 }
 
 }  // namespace

@@ -132,8 +132,8 @@ class RunPowerShellProcess : public ::testing::Test {
     System system = fake.system();
     PosixProcessRunner runner;
     ProcessPowerShell powershell(runner);
-    System real{system.registry, runner,       powershell,     system.environment,
-                system.http,     system.clock, system.sleeper, system.random};
+    System real{system.registry, runner,         powershell,    system.environment, system.http,
+                system.clock,    system.sleeper, system.random, system.files};
     return run_powershell(real, script);
   }
 
@@ -162,8 +162,8 @@ TEST(RunPowerShellProcessMissing, ReportsTheStartFailureWithTheOsError) {
   System system = fake.system();
   PosixProcessRunner runner;
   ProcessPowerShell powershell(runner);
-  System real{system.registry, runner,       powershell,     system.environment,
-              system.http,     system.clock, system.sleeper, system.random};
+  System real{system.registry, runner,         powershell,    system.environment, system.http,
+              system.clock,    system.sleeper, system.random, system.files};
   const auto result = run_powershell(real, "Get-Date");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), CommandError(ErrorCategory::SystemError, "Failed to run PowerShell",

@@ -150,6 +150,10 @@ TEST_F(RealTweakTest, SkippedRestorePointRejectsWithAClearText) {
       {PowerShellReply::exit(
            3, "WARNING: one was created within the past 1440 minutes.\r\nbrimwell: no new restore point\r\n"),
        skipped},
+      // The checkpoint went well but the points could not be listed after it: no blame on the 24 hours.
+      {PowerShellReply::exit(4, "brimwell: restore point query failed"),
+       "The System Restore point was requested, but the list of restore points could not be read to confirm "
+       "it"},
       // The checkpoint itself failed (System Restore off, for example): the runner's own text.
       {PowerShellReply::exit(1, "Checkpoint-Computer : The service cannot be started"),
        "PowerShell command failed"},

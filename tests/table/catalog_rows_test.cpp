@@ -70,5 +70,29 @@ TEST_F(CatalogRowsTest, AnUnknownTweakIsAResultNotARejection) {
   EXPECT_TRUE(toggled.value.at("error").is_string());
 }
 
+TEST_F(CatalogRowsTest, RevertingAllOptimizationsForgetsTheStoredStates) {
+  const Reply toggled =
+      invoke("toggle_tweak", R"({"categoryId": "Fps", "tweakId": "fps-game-mode", "enabled": true})");
+  ASSERT_TRUE(toggled.ok) << toggled.value.dump();
+
+  const Reply reverted = invoke("revert_all_optimizations", "{}");
+  ASSERT_TRUE(reverted.ok) << reverted.value.dump();
+  EXPECT_TRUE(reverted.value.is_null());
+  const Reply categories = invoke("get_tweak_categories", "{}");
+  const Json* shown = find_tweak(categories.value, "fps-game-mode");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->at("enabled"), false);
+  EXPECT_FALSE(std::filesystem::exists(app_data / "brimwell" / "tweak_state.json"));
+}
+
+TEST_F(CatalogRowsTest, RevertingAllOptimizationsWithoutADataFolderRejectsWithPlainText) {
+  fake.environment.unset_variable("APPDATA");
+  fake.environment.set_roaming_app_data(std::nullopt);
+  const Reply reverted = invoke("revert_all_optimizations", "{}");
+  EXPECT_FALSE(reverted.ok);
+  EXPECT_EQ(reverted.value, Json("Unable to determine application data directory"));
+  EXPECT_FALSE(fake.powershell.scripts().empty());  // the tweaks were still switched off
+}
+
 }  // namespace
 }  // namespace brimwell

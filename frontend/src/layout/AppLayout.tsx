@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { Outlet, useOutletContext } from 'react-router-dom';
 import { AmbientBackground } from './AmbientBackground';
-import { dragRegion, handleDragPress } from './dragRegion';
+import { createDragHandlers, dragRegion } from './dragRegion';
 import { LivePanel } from './monitor/LivePanel';
 import { NavBar } from './NavBar';
 import { TitleBar } from './TitleBar';
@@ -18,12 +18,15 @@ export function useLayoutContext(): LayoutContext {
 /** The frame of every page: title bar, navigation, the routed page and the live monitor column. */
 export function AppLayout() {
   const [searchQuery, setSearchQuery] = useState('');
+  const [drag] = useState(createDragHandlers);
   const context: LayoutContext = { searchQuery };
   return (
     <div
       {...dragRegion}
       data-testid="app-layout"
-      onMouseDown={handleDragPress}
+      onMouseDown={drag.onMouseDown}
+      onMouseMove={drag.onMouseMove}
+      onMouseUp={drag.onMouseUp}
       className="relative flex h-full w-full flex-col overflow-hidden rounded-[10px] bg-[#0e0f11]"
     >
       <AmbientBackground />
@@ -35,7 +38,7 @@ export function AppLayout() {
         </main>
         <aside
           data-testid="monitor-column"
-          className="flex h-full w-[250px] min-w-[250px] flex-col overflow-y-auto overflow-x-hidden border-l border-[#1a1a1e]/40 bg-[#0a0a0c]/70 p-[0.5rem] backdrop-blur-[4px]"
+          className="flex h-full w-[250px] min-w-[250px] flex-col overflow-y-auto overflow-x-hidden border-l border-[#1a1a1e]/40 bg-[#0a0a0c]/70 p-[0.5rem]"
         >
           <LivePanel />
         </aside>

@@ -8,7 +8,7 @@ export function NavBar() {
   return (
     <nav
       aria-label="Pages"
-      className="flex w-[55px] min-w-[55px] flex-col items-center gap-[0.5rem] border-r border-[#1a1a1e]/30 bg-[#0e0f11]/60 py-[0.75rem] backdrop-blur-[4px]"
+      className="flex w-[55px] min-w-[55px] flex-col items-center gap-[0.5rem] border-r border-[#1a1a1e]/30 bg-[#0e0f11]/60 py-[0.75rem]"
     >
       {navItems.map((item) => {
         // Exact match only: "/optimizer/" or any other near miss lights no button.

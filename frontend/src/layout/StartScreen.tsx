@@ -49,6 +49,7 @@ export function StartScreen() {
           transition={{ duration: 2, ease: 'easeInOut', repeat: Infinity }}
         />
         <motion.div
+          data-testid="start-logo"
           className="relative"
           initial={{ opacity: 0, scale: 0.8 }}
           animate={{ opacity: 1, scale: 1 }}

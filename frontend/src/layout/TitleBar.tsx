@@ -18,7 +18,7 @@ export function TitleBar({ searchQuery, onSearchChange }: TitleBarProps) {
     <header
       {...dragRegion}
       data-testid="title-bar"
-      className="relative z-[2] flex h-[50px] min-h-[50px] shrink-0 select-none items-center border-b border-[#1a1a1e]/50 bg-[#0e0f11]/80 px-[1rem] backdrop-blur-[4px]"
+      className="relative z-[2] flex h-[50px] min-h-[50px] shrink-0 select-none items-center border-b border-[#1a1a1e]/50 bg-[#0e0f11]/80 px-[1rem]"
     >
       <div {...dragRegion} data-testid="title-logo" className="flex items-center">
         <Logo width={40} height={40} />

@@ -4,17 +4,48 @@ import { hostWindow } from '../bridge';
 /** Marks an element as a drag region: a press on the element itself moves the window. */
 export const dragRegion = { 'data-drag-region': '' } as const;
 
+/** How far the pointer travels with the button held before the window starts to move. */
+export const kDragThresholdPx = 3;
+
 const ignore = () => {};
 
+export interface DragHandlers {
+  onMouseDown: (event: MouseEvent<Element>) => void;
+  onMouseMove: (event: MouseEvent<Element>) => void;
+  onMouseUp: () => void;
+}
+
 /**
- * Handles every press inside the layout. Only a left press whose target is itself a marked element
- * acts: a single press starts moving the window, a double press toggles maximized. Presses on
- * unmarked children (fields, buttons, pictures, icons) do nothing here.
+ * The handlers for every press inside the layout. Only a left press whose target is itself a marked
+ * element acts: a double press toggles maximized; a single press starts moving the window once the
+ * pointer has travelled a few pixels with the button held. Moving on the press itself would take the
+ * pointer from the page, so the second press of a double press would never arrive. Presses on unmarked
+ * children (fields, buttons, pictures, icons) do nothing here.
  */
-export function handleDragPress(event: MouseEvent<Element>): void {
-  if (event.button !== 0) return;
-  const target = event.target;
-  if (!(target instanceof Element) || !target.hasAttribute('data-drag-region')) return;
-  if (event.detail === 2) hostWindow.toggleMaximize().catch(ignore);
-  else hostWindow.startDragging().catch(ignore);
+export function createDragHandlers(): DragHandlers {
+  let pressedAt: { x: number; y: number } | null = null;
+  return {
+    onMouseDown(event) {
+      pressedAt = null;
+      if (event.button !== 0) return;
+      const target = event.target;
+      if (!(target instanceof Element) || !target.hasAttribute('data-drag-region')) return;
+      if (event.detail === 2) hostWindow.toggleMaximize().catch(ignore);
+      else if (event.detail < 2) pressedAt = { x: event.screenX, y: event.screenY };
+    },
+    onMouseMove(event) {
+      if (!pressedAt) return;
+      if ((event.buttons & 1) === 0) {
+        pressedAt = null;
+        return;
+      }
+      const travelled = Math.hypot(event.screenX - pressedAt.x, event.screenY - pressedAt.y);
+      if (travelled < kDragThresholdPx) return;
+      pressedAt = null;
+      hostWindow.startDragging().catch(ignore);
+    },
+    onMouseUp() {
+      pressedAt = null;
+    },
+  };
 }

@@ -1,5 +1,150 @@
-import { PlaceholderPage } from './PlaceholderPage';
+import { useEffect, useRef, useState } from 'react';
+import { applyRealTweak } from '../bridge/commands';
+import { Panel, PanelHeader, useMounted } from '../components';
+import { formatRestoreDate, loadRestoreEntries, saveRestoreEntries, type RestoreEntry } from '../state/storage';
+
+const kSmallButton = 'rounded-[0.25rem] border px-[0.5rem] py-[2px] text-[10px]';
 
 export function RestorePage() {
-  return <PlaceholderPage testId="page-restore" title="Restore" />;
+  const [entries, setEntries] = useState(loadRestoreEntries);
+  const [creating, setCreating] = useState(false);
+  const [formOpen, setFormOpen] = useState(false);
+  const [name, setName] = useState('');
+  const mounted = useMounted();
+  const current = useRef(entries);
+  current.current = entries;
+  const field = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (formOpen) field.current?.focus();
+  }, [formOpen]);
+
+  /** Replaces the list in memory and in storage in the same step. */
+  function store(next: RestoreEntry[]) {
+    current.current = next;
+    setEntries(next);
+    saveRestoreEntries(next);
+  }
+
+  async function create() {
+    const kept = name.trim();
+    if (kept === '' || creating) return;
+    setCreating(true);
+    let label = kept;
+    try {
+      await applyRealTweak('create_restore', true);
+    } catch (reason) {
+      console.error('Failed to create restore point:', reason);
+      label = `${kept} (local)`;
+    }
+    const now = new Date();
+    const entry: RestoreEntry = { id: String(now.getTime()), name: label, date: formatRestoreDate(now) };
+    // The list as it is now: deletions made while the point was being created stay deleted.
+    if (mounted.current) {
+      store([entry, ...current.current]);
+      setCreating(false);
+      setFormOpen(false);
+      setName('');
+    } else {
+      saveRestoreEntries([entry, ...loadRestoreEntries()]);
+    }
+  }
+
+  function restore() {
+    applyRealTweak('system_restore', true).catch((reason: unknown) => console.error('Restore failed:', reason));
+  }
+
+  function cancel() {
+    setFormOpen(false);
+    setName('');
+  }
+
+  return (
+    <div data-testid="page-restore" className="flex flex-col gap-[1rem]">
+      <Panel className="p-[0.75rem]">
+        <div className="mb-[0.5rem] flex min-h-[26px] items-center justify-between gap-[0.5rem]">
+          <PanelHeader>Restore Center</PanelHeader>
+          {formOpen ? (
+            <div className="flex items-center gap-[0.375rem]">
+              <input
+                ref={field}
+                data-testid="restore-name"
+                value={name}
+                onChange={(event) => setName(event.target.value)}
+                placeholder="Point name..."
+                className="h-[24px] w-[140px] rounded-[0.25rem] border border-[#2a2a2e] bg-[#1d1e22] px-[0.5rem] text-[11px] text-white placeholder-[#535659]"
+              />
+              <button
+                type="button"
+                data-testid="restore-create"
+                disabled={name.trim() === '' || creating}
+                onClick={() => void create()}
+                className={`accent-text-dark border-[#6b7280]/20 disabled:opacity-50 ${kSmallButton}`}
+              >
+                Create
+              </button>
+              <button
+                type="button"
+                data-testid="restore-cancel"
+                onClick={cancel}
+                className={`border-[#2a2a2e] text-[#535659] ${kSmallButton}`}
+              >
+                Cancel
+              </button>
+            </div>
+          ) : (
+            <button
+              type="button"
+              data-testid="restore-open-form"
+              disabled={creating}
+              onClick={() => setFormOpen(true)}
+              className="rounded-[0.25rem] border border-[#2a2a2e] bg-[#1d1e22] px-[0.75rem] py-[0.25rem] text-[11px] text-[#888888] hover:border-[#535659] disabled:opacity-50"
+            >
+              Create Point
+            </button>
+          )}
+        </div>
+        {entries.length === 0 ? (
+          <p data-testid="restore-empty" className="text-[11px] text-[#535659]">
+            No restore points available. Click &quot;Create Point&quot; to save your current system state.
+          </p>
+        ) : (
+          entries.map((entry) => (
+            <div
+              key={entry.id}
+              data-testid="restore-entry"
+              className="flex h-[38px] items-center justify-between gap-[0.5rem] rounded-[0.25rem] px-[0.5rem] hover:bg-white/[0.02]"
+            >
+              <div className="flex min-w-0 flex-col">
+                <span data-testid="restore-entry-name" className="truncate text-[12px] text-white">
+                  {entry.name}
+                </span>
+                <span data-testid="restore-entry-date" className="text-[9px] text-[#535659]">
+                  {entry.date}
+                </span>
+              </div>
+              <div className="flex items-center gap-[0.375rem]">
+                <button
+                  type="button"
+                  data-testid="restore-restore"
+                  onClick={restore}
+                  className={`accent-text-dark border-[#6b7280]/20 bg-[#6b7280]/10 ${kSmallButton}`}
+                >
+                  Restore
+                </button>
+                <button
+                  type="button"
+                  data-testid="restore-delete"
+                  onClick={() => store(current.current.filter((e) => e.id !== entry.id))}
+                  className={`border-[#2a2a2e] text-[#535659] hover:border-[#535659] hover:text-[#888888] ${kSmallButton}`}
+                >
+                  Delete
+                </button>
+              </div>
+            </div>
+          ))
+        )}
+      </Panel>
+    </div>
+  );
 }

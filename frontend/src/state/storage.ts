@@ -1,7 +1,7 @@
 // Everything the page remembers between runs, under eight local-storage keys. Every read checks the
 // stored shape and falls back to the key's default, so a damaged or foreign value never breaks a page;
 // every write that the storage refuses (full, disabled) is caught and reported on the console.
-import type { OptimizerGroup } from '../data/optimizerCatalog';
+import { optimizerCatalog, type OptimizerGroup } from '../data/optimizerCatalog';
 import { tcpSettingRows, type TcpSettingRow } from '../data/network';
 
 export const storageKeys = {
@@ -136,7 +136,12 @@ export function mergeTweakStates(groups: readonly OptimizerGroup[], saved: Tweak
   }));
 }
 
-/** Stores the given states as they are (the Config page's Load). */
+/** Stores one Optimizer flag that the system took, keeping the others as they are stored. */
+export function storeTweakFlag(id: string, enabled: boolean): void {
+  saveTweakStates(mergeTweakStates(optimizerCatalog, { ...loadTweakStates(), [id]: enabled }));
+}
+
+/** Stores the given states as they are. */
 export function writeTweakStates(states: TweakStates): void {
   writeJson(storageKeys.tweakStates, states);
 }

@@ -9,53 +9,23 @@
 #include "commands/args.h"
 #include "commands/replies.h"
 #include "commands/table/rows.h"
+#include "optimizer/boost.h"
 #include "optimizer/tweak_toggle.h"
+#include "restore/restore_revert.h"
+#include "restore/restore_store.h"
+#include "presets/custom_presets.h"
+#include "presets/preset_apply.h"
+#include "presets/preset_revert.h"
+#include "presets/preset_store.h"
 
 namespace brimwell::rows {
 
-namespace {
-
-// The argument records as the command reads them, until their stores bring their own types.
-struct PresetSettingArg {
-  std::string tweak_id;
-  bool enabled = false;
-};
-void read_json(JsonIn& in, PresetSettingArg& out) {
-  in.record("PresetSetting", {json_field("tweak_id", out.tweak_id), json_field("enabled", out.enabled)});
+Reply activate_boost(System& system, const Payload&) {
+  return reply_result(brimwell::activate_boost(system), boost_activation_result_to_json);
 }
 
-constexpr std::array<std::string_view, 7> kModificationTypeNames = {
-    "Registry", "Service", "PowerPlan", "NetworkSetting", "VisualEffect", "ScheduledTask", "FileSystem",
-};
-struct ModificationTypeArg {
-  std::size_t index = 0;
-};
-void read_json(JsonIn& in, ModificationTypeArg& out) {
-  out.index = in.variant(kModificationTypeNames);
-}
-
-struct ModificationArg {
-  ModificationTypeArg mod_type;
-  std::string target;
-  std::string previous_value;
-  std::string new_value;
-};
-void read_json(JsonIn& in, ModificationArg& out) {
-  in.record("Modification",
-            {json_field("mod_type", out.mod_type), json_field("target", out.target),
-             json_field("previous_value", out.previous_value), json_field("new_value", out.new_value)});
-}
-
-}  // namespace
-
-Reply activate_boost([[maybe_unused]] System& system, const Payload&) {
-  // Body: Result<BoostActivationResult> activate_boost(System&)
-  return not_built_yet("activate_boost");
-}
-
-Reply deactivate_boost([[maybe_unused]] System& system, const Payload&) {
-  // Body: Result<BoostDeactivationResult> deactivate_boost(System&)
-  return not_built_yet("deactivate_boost");
+Reply deactivate_boost(System& system, const Payload&) {
+  return reply_result(brimwell::deactivate_boost(system), boost_deactivation_result_to_json);
 }
 
 Reply get_tweak_categories(System& system, const Payload&) {
@@ -78,72 +48,65 @@ Reply get_audit_log(System& system, const Payload&) {
   return reply_result(brimwell::get_audit_log(system), audit_entries_to_json);
 }
 
-Reply get_presets([[maybe_unused]] System& system, const Payload&) {
-  // Body: Result<std::vector<PresetProfile>> get_presets(System&)
-  return not_built_yet("get_presets");
+Reply get_presets(System& system, const Payload&) {
+  return reply_result(brimwell::get_presets(system), preset_profiles_to_json);
 }
 
-Reply apply_preset([[maybe_unused]] System& system, const Payload& payload) {
+Reply apply_preset(System& system, const Payload& payload) {
   ArgReader args("apply_preset", payload);
   std::string preset_id;
   if (!args.read("presetId", preset_id)) return args.rejection();
-  // Body: Result<PresetResult> apply_preset(System&, preset_id)
-  return not_built_yet("apply_preset");
+  return reply_result(brimwell::apply_preset(system, preset_id), preset_result_to_json);
 }
 
-Reply revert_preset([[maybe_unused]] System& system, const Payload& payload) {
+Reply revert_preset(System& system, const Payload& payload) {
   ArgReader args("revert_preset", payload);
   std::string preset_id;
   if (!args.read("presetId", preset_id)) return args.rejection();
-  // Body: Result<PresetResult> revert_preset(System&, preset_id)
-  return not_built_yet("revert_preset");
+  return reply_result(brimwell::revert_preset(system, preset_id), preset_result_to_json);
 }
 
-Reply create_custom_preset([[maybe_unused]] System& system, const Payload& payload) {
+Reply create_custom_preset(System& system, const Payload& payload) {
   ArgReader args("create_custom_preset", payload);
   std::string name;
-  std::vector<PresetSettingArg> settings;
+  std::vector<PresetSetting> settings;
   if (!args.read("name", name) || !args.read("settings", settings)) return args.rejection();
-  // Body: Result<PresetProfile> create_custom_preset(System&, name, settings)
-  return not_built_yet("create_custom_preset");
+  return reply_result(brimwell::create_custom_preset(system, name, std::move(settings)),
+                      preset_profile_to_json);
 }
 
-Reply delete_preset([[maybe_unused]] System& system, const Payload& payload) {
+Reply delete_preset(System& system, const Payload& payload) {
   ArgReader args("delete_preset", payload);
   std::string preset_id;
   if (!args.read("presetId", preset_id)) return args.rejection();
-  // Body: Result<void> delete_preset(System&, preset_id)
-  return not_built_yet("delete_preset");
+  return reply_null(brimwell::delete_preset(system, preset_id));
 }
 
-Reply create_restore_point([[maybe_unused]] System& system, const Payload& payload) {
+Reply create_restore_point(System& system, const Payload& payload) {
   ArgReader args("create_restore_point", payload);
   std::string label;
-  std::vector<ModificationArg> modifications;
+  std::vector<Modification> modifications;
   if (!args.read("label", label) || !args.read("modifications", modifications)) return args.rejection();
-  // Body: Result<std::string> create_restore_point(System&, label, modifications) -> the new id
-  return not_built_yet("create_restore_point");
+  return reply_result(create_restore_point_entry(system, label, std::move(modifications)),
+                      [](const std::string& id) { return Json(id); });
 }
 
-Reply get_restore_history([[maybe_unused]] System& system, const Payload&) {
-  // Body: Result<std::vector<RestorePoint>> list_restore_points(System&)
-  return not_built_yet("get_restore_history");
+Reply get_restore_history(System& system, const Payload&) {
+  return reply_result(list_restore_points(system), restore_points_to_json);
 }
 
-Reply delete_restore_point([[maybe_unused]] System& system, const Payload& payload) {
+Reply delete_restore_point(System& system, const Payload& payload) {
   ArgReader args("delete_restore_point", payload);
   std::string id;
   if (!args.read("id", id)) return args.rejection();
-  // Body: Result<void> delete_restore_point(System&, id)
-  return not_built_yet("delete_restore_point");
+  return reply_null(brimwell::delete_restore_point(system, id));
 }
 
-Reply revert_to_restore_point([[maybe_unused]] System& system, const Payload& payload) {
+Reply revert_to_restore_point(System& system, const Payload& payload) {
   ArgReader args("revert_to_restore_point", payload);
   std::string id;
   if (!args.read("id", id)) return args.rejection();
-  // Body: Result<RestoreRevertResult> revert_restore_point(System&, id)
-  return not_built_yet("revert_to_restore_point");
+  return reply_result(revert_restore_point(system, id), restore_revert_result_to_json);
 }
 
 }  // namespace brimwell::rows

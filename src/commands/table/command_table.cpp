@@ -14,7 +14,7 @@ constexpr std::array<CommandRow, 42> kCommandTable = {{
     {"apply_network_preset", &rows::apply_network_preset},
     {"apply_preset", &rows::apply_preset},
     {"apply_real_tweak", &rows::apply_real_tweak},
-    {"check_for_updates", &rows::check_for_updates},
+    {"check_for_updates", nullptr, &rows::check_for_updates},
     {"create_custom_preset", &rows::create_custom_preset},
     {"create_restore_point", &rows::create_restore_point},
     {"deactivate_boost", &rows::deactivate_boost},

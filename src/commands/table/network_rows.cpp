@@ -8,6 +8,11 @@
 #include "commands/args.h"
 #include "commands/replies.h"
 #include "commands/table/rows.h"
+#include "network/mtu_detection.h"
+#include "network/network_config.h"
+#include "network/network_settings.h"
+#include "network/ping_diagnostics.h"
+#include "network/route_analysis.h"
 
 namespace brimwell::rows {
 
@@ -25,63 +30,57 @@ Reply apply_network_preset([[maybe_unused]] System& system, const Payload& paylo
   ArgReader args("apply_network_preset", payload);
   std::size_t preset = 0;
   if (!args.read_variant("preset", kNetworkPresetNames, preset)) return args.rejection();
-  // Body: void apply_network_preset(NetworkPreset); answers null, never fails.
-  return not_built_yet("apply_network_preset");
+  brimwell::apply_network_preset(static_cast<NetworkPreset>(preset));
+  return Reply::success(Json(nullptr));
 }
 
-Reply detect_mtu([[maybe_unused]] System& system, const Payload&) {
-  // Body: Result<MtuDetectionResult> detect_mtu(System&)
-  return not_built_yet("detect_mtu");
+Reply detect_mtu(System& system, const Payload&) {
+  return reply_result(brimwell::detect_mtu(system), mtu_detection_result_to_json);
 }
 
-Reply get_network_state([[maybe_unused]] System& system, const Payload&) {
-  // Body: Result<NetworkState> get_network_state(System&)
-  return not_built_yet("get_network_state");
+Reply get_network_state(System& system, const Payload&) {
+  return reply_result(brimwell::get_network_state(system), network_state_to_json);
 }
 
-Reply run_latency_test([[maybe_unused]] System& system, const Payload& payload) {
+Reply run_latency_test(System& system, const Payload& payload) {
   ArgReader args("run_latency_test", payload);
   std::string target;
   std::uint32_t packet_count = 0;
   if (!args.read("target", target) || !args.read("packetCount", packet_count)) return args.rejection();
-  // Body: Result<LatencyTestResult> run_latency_test(System&, target, packet_count)
-  return not_built_yet("run_latency_test");
+  return reply_result(brimwell::run_latency_test(system, target, packet_count), latency_test_result_to_json);
 }
 
-Reply run_packet_loss_monitor([[maybe_unused]] System& system, const Payload& payload) {
+Reply run_packet_loss_monitor(System& system, const Payload& payload) {
   ArgReader args("run_packet_loss_monitor", payload);
   std::string target;
   std::uint32_t duration_seconds = 0;
   if (!args.read("target", target) || !args.read("durationSeconds", duration_seconds))
     return args.rejection();
-  // Body: Result<PacketLossResult> run_packet_loss_monitor(System&, target, duration_seconds)
-  return not_built_yet("run_packet_loss_monitor");
+  return reply_result(brimwell::run_packet_loss_monitor(system, target, duration_seconds),
+                      packet_loss_result_to_json);
 }
 
-Reply run_route_analysis([[maybe_unused]] System& system, const Payload& payload) {
+Reply run_route_analysis(System& system, const Payload& payload) {
   ArgReader args("run_route_analysis", payload);
   std::string target;
   if (!args.read("target", target)) return args.rejection();
-  // Body: Result<RouteAnalysisResult> run_route_analysis(System&, target)
-  return not_built_yet("run_route_analysis");
+  return reply_result(brimwell::run_route_analysis(system, target), route_analysis_result_to_json);
 }
 
-Reply set_dns([[maybe_unused]] System& system, const Payload& payload) {
+Reply set_dns(System& system, const Payload& payload) {
   ArgReader args("set_dns", payload);
   std::vector<std::string> servers;
   if (!args.read("servers", servers)) return args.rejection();
-  // Body: Result<void> set_dns(System&, servers)
-  return not_built_yet("set_dns");
+  return reply_null(brimwell::set_dns(system, servers));
 }
 
-Reply toggle_tcp_setting([[maybe_unused]] System& system, const Payload& payload) {
+Reply toggle_tcp_setting(System& system, const Payload& payload) {
   ArgReader args("toggle_tcp_setting", payload);
   std::size_t setting = 0;
   bool enabled = false;
   if (!args.read_variant("setting", kTcpSettingNames, setting) || !args.read("enabled", enabled))
     return args.rejection();
-  // Body: Result<void> toggle_tcp_setting(System&, TcpSetting, enabled)
-  return not_built_yet("toggle_tcp_setting");
+  return reply_null(brimwell::toggle_tcp_setting(system, static_cast<TcpSetting>(setting), enabled));
 }
 
 }  // namespace brimwell::rows

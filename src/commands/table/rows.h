@@ -9,7 +9,7 @@ namespace brimwell::rows {
 // Application core and system actions.
 Reply apply_gpu_profile(System& system, const Payload& args);
 Reply apply_real_tweak(System& system, const Payload& args);
-Reply check_for_updates(System& system, const Payload& args);
+void check_for_updates(System& system, const Payload& args, ReplySink reply);
 Reply detect_gpu(System& system, const Payload& args);
 Reply pick_and_set_wallpaper(System& system, const Payload& args);
 Reply remove_bloat_apps(System& system, const Payload& args);

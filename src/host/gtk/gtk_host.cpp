@@ -1,17 +1,27 @@
 #include "host/gtk/gtk_host.h"
 
+#include <epoxy/gl.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <libsoup/soup.h>
 
 #include "host/assets.h"
 #include "host/channel.h"
+#include "host/link_check.h"
 #include "host/page_scripts.h"
+#include "host/renderer_choice.h"
 #include "support/fatal.h"
 
 namespace brimwell {
@@ -21,6 +31,12 @@ namespace {
 constexpr const char* kScheme = "app";
 constexpr const char* kOrigin = "app://localhost";
 constexpr const char* kHandlerName = "brimwell";
+// Everything the page needs comes from its own origin (the font is bundled; the stylesheet inlines it
+// as data). No frames, objects, inline or foreign scripts: a planted frame or markup gets nowhere.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self' data:; "
+    "connect-src 'self'; frame-src 'none'; child-src 'none'; worker-src 'none'; object-src 'none'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 class GtkShell final : public WindowControl, public LinkOpener {
  public:
@@ -29,7 +45,8 @@ class GtkShell final : public WindowControl, public LinkOpener {
         automation_(options.automation),
         channel_source_(channel_script(options.invoke_key, kOrigin)),
         router_(std::move(options.invoke_key), std::move(options.commands), *this, *this, context.identity,
-                [this](std::string script) { post_script(std::move(script)); }) {}
+                [this](std::uint64_t page, std::string envelope) { post_reply(page, std::move(envelope)); }) {
+  }
 
   void start();
 
@@ -45,12 +62,7 @@ class GtkShell final : public WindowControl, public LinkOpener {
   void center() override;
   void set_focus() override { gtk_window_present(window_); }
   bool start_dragging() override;
-  void toggle_maximize() override {
-    if (gtk_window_is_maximized(window_))
-      gtk_window_unmaximize(window_);
-    else
-      gtk_window_maximize(window_);
-  }
+  void toggle_maximize(std::function<void(std::string error)> done) override;
 
   // LinkOpener
   std::string open(const std::string& address) override {
@@ -62,30 +74,31 @@ class GtkShell final : public WindowControl, public LinkOpener {
   }
 
  private:
-  struct PendingScript {
+  struct PendingReply {
     GtkShell* shell;
-    std::string script;
+    std::uint64_t page;
+    std::string envelope;
   };
 
   // Replies come from worker threads; the web view may only be touched on the main loop.
-  void post_script(std::string script) {
-    auto* pending = new PendingScript{this, std::move(script)};
+  void post_reply(std::uint64_t page, std::string envelope) {
+    auto* pending = new PendingReply{this, page, std::move(envelope)};
     g_main_context_invoke(
         nullptr,
         [](gpointer data) -> gboolean {
-          std::unique_ptr<PendingScript> p(static_cast<PendingScript*>(data));
-          webkit_web_view_evaluate_javascript(p->shell->view_, p->script.c_str(),
-                                              static_cast<gssize>(p->script.size()), nullptr, nullptr, nullptr,
-                                              nullptr, nullptr);
+          std::unique_ptr<PendingReply> p(static_cast<PendingReply*>(data));
+          p->shell->deliver_reply(p->page, p->envelope);
           return G_SOURCE_REMOVE;
         },
         pending);
   }
+  void deliver_reply(std::uint64_t page, const std::string& envelope);
 
   void fix_size(int width, int height) {
     width_ = width;
     height_ = height;
-    if (context_.window.resizable) return;
+    // A maximized window keeps the screen's size; the fixed size comes back when it is restored.
+    if (context_.window.resizable || maximized_) return;
     GdkGeometry hints{};
     hints.min_width = hints.max_width = width;
     hints.min_height = hints.max_height = height;
@@ -100,11 +113,22 @@ class GtkShell final : public WindowControl, public LinkOpener {
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data);
+  static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult* hit, gpointer);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
 
   WebKitWebView* build_view();
+  void paint_window_background();
+  void set_compositing_policy(WebKitSettings* settings);
+  void settle_toggles(bool timed_out);
 
   const AppContext& context_;
   bool automation_ = false;
@@ -114,15 +138,28 @@ class GtkShell final : public WindowControl, public LinkOpener {
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  // The button held on the web view, where it was pressed and the time of the latest event with it
+  // held: a move starts from the press, so the point pressed stays under the pointer.
   struct Press {
     guint button;
     gint root_x, root_y;
     guint32 time;
   };
-  std::optional<Press> last_press_;
+  std::optional<Press> held_press_;
+  // Maximize toggles waiting for the window manager: what each asked for and whom to answer.
+  struct Toggle {
+    bool maximize;
+    std::function<void(std::string)> done;
+  };
+  std::vector<Toggle> toggles_;
+  guint toggle_timeout_ = 0;
+  bool maximized_ = false;
   // The size last asked for: a resize takes effect later, and centring must use the new size.
   int width_ = 0;
   int height_ = 0;
+  // Counts the documents the view has shown. A reply belongs to the document that asked: after a
+  // reload its ids would settle the wrong calls of the new one.
+  std::uint64_t page_ = 0;
 };
 
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -143,6 +180,9 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   const std::string type(asset->content_type);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -159,24 +199,179 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
     return;
   }
   char* text = jsc_value_to_string(value);
-  shell->router_.on_message(text, shell->from_own_page());
+  shell->router_.on_message(text, shell->from_own_page(), shell->page_);
   g_free(text);
+}
+
+void GtkShell::deliver_reply(std::uint64_t page, const std::string& envelope) {
+  if (page != page_ || !from_own_page()) {
+    std::fprintf(stderr, "[host] dropped a reply: the page that asked is no longer shown\n");
+    return;
+  }
+  // The reply travels as a text argument that the page reads with JSON.parse; as a script literal a
+  // large reply would take the script engine many times longer.
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "text", g_variant_new_string(envelope.c_str()));
+  static constexpr const char* kBody = "if (window.__brimwell) window.__brimwell.__settle(text);";
+  webkit_web_view_call_async_javascript_function(view_, kBody, -1, g_variant_dict_end(&arguments), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+}
+
+// The main frame never leaves the app's origin; frames load nothing else either. An https link the
+// user follows opens in the system's browser through the same path as the shell's open operation;
+// any other address opens nowhere.
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* shell = static_cast<GtkShell*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view address = uri ? uri : "";
+  const std::string own = std::string(kOrigin) + "/";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && address.starts_with(own)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (address.starts_with("https://") && is_openable_link(address) &&
+      webkit_navigation_action_is_user_gesture(action)) {
+    if (std::string error = shell->open(std::string(address)); !error.empty())
+      std::fprintf(stderr, "[host] %s\n", error.c_str());
+  } else {
+    std::fprintf(stderr, "[host] refused to navigate to %s\n", printable_name(address).c_str());
+  }
+  return TRUE;
+}
+
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkShell*>(data)->page_;
 }
 
 gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
   if (event->type == GDK_BUTTON_PRESS)
-    shell->last_press_ = Press{event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
-                               event->time};
+    shell->held_press_ =
+        Press{event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time};
   return FALSE;  // the page still sees the press
 }
 
+gboolean GtkShell::on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  if (shell->held_press_ && shell->held_press_->button == event->button) shell->held_press_.reset();
+  return FALSE;
+}
+
+gboolean GtkShell::on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  if (shell->held_press_) shell->held_press_->time = event->time;
+  return FALSE;
+}
+
+// The page asks for a move once the pointer has travelled a few pixels with the button held (a still
+// press may be half of a double press); a button already let go starts nothing.
 bool GtkShell::start_dragging() {
-  if (!last_press_) return false;
-  const Press press = *last_press_;
-  last_press_.reset();
-  gtk_window_begin_move_drag(window_, static_cast<gint>(press.button), press.root_x, press.root_y, press.time);
+  if (!held_press_) return false;
+  const Press press = *held_press_;
+  held_press_.reset();
+  gtk_window_begin_move_drag(window_, static_cast<gint>(press.button), press.root_x, press.root_y,
+                             press.time);
   return true;
+}
+
+// The fixed size is kept through equal minimum and maximum size hints, and a window manager will not
+// maximize a window whose hints forbid any other size: the hints go while maximized and come back on
+// restore. The answer waits for the window manager's state change, or fails after a second.
+void GtkShell::toggle_maximize(std::function<void(std::string error)> done) {
+  constexpr guint kWindowManagerTimeoutMs = 1000;
+  const bool maximize = !maximized_;
+  toggles_.push_back({maximize, std::move(done)});
+  if (maximize) {
+    // GTK applies new hints at its next resize pass, after the request below would have reached the
+    // window manager; the X window gets them at once, so they are gone before it decides.
+    gtk_window_set_geometry_hints(window_, nullptr, nullptr, static_cast<GdkWindowHints>(0));
+    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) {
+      GdkGeometry none{};
+      gdk_window_set_geometry_hints(gdk_window, &none, static_cast<GdkWindowHints>(0));
+    }
+    gtk_window_maximize(window_);
+  } else {
+    gtk_window_unmaximize(window_);
+  }
+  if (toggle_timeout_ == 0)
+    toggle_timeout_ = g_timeout_add(
+        kWindowManagerTimeoutMs,
+        [](gpointer data) -> gboolean {
+          auto* shell = static_cast<GtkShell*>(data);
+          shell->toggle_timeout_ = 0;
+          shell->settle_toggles(true);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+// Answers the toggles the window's state now satisfies; on the time-out, all that are left.
+void GtkShell::settle_toggles(bool timed_out) {
+  std::vector<Toggle> waiting;
+  std::vector<Toggle> settled;
+  for (Toggle& toggle : toggles_)
+    (toggle.maximize == maximized_ || timed_out ? settled : waiting).push_back(std::move(toggle));
+  toggles_ = std::move(waiting);
+  if (toggles_.empty() && toggle_timeout_ != 0) {
+    g_source_remove(toggle_timeout_);
+    toggle_timeout_ = 0;
+  }
+  // A refused maximize leaves a normal window, which keeps its fixed size.
+  if (!maximized_) fix_size(width_, height_);
+  for (Toggle& toggle : settled) {
+    if (toggle.maximize == maximized_)
+      toggle.done({});
+    else
+      toggle.done(toggle.maximize ? "The window manager did not maximize the window"
+                                  : "The window manager did not restore the window");
+  }
+}
+
+gboolean GtkShell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+    shell->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    shell->settle_toggles(false);
+  }
+  return FALSE;
+}
+
+// No browser menu (Back, Forward, Reload would wipe what the page holds in memory): nothing outside text
+// fields, and in them only the editing entries.
+gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                   WebKitHitTestResult* hit, gpointer) {
+  if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+  constexpr std::array kEditing{
+      WEBKIT_CONTEXT_MENU_ACTION_CUT,    WEBKIT_CONTEXT_MENU_ACTION_COPY,
+      WEBKIT_CONTEXT_MENU_ACTION_PASTE,  WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT,
+      WEBKIT_CONTEXT_MENU_ACTION_DELETE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL};
+  std::vector<WebKitContextMenuItem*> items;
+  for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next)
+    items.push_back(WEBKIT_CONTEXT_MENU_ITEM(i->data));
+  bool last_kept_is_separator = true;  // no separator at the top
+  std::vector<WebKitContextMenuItem*> drop;
+  for (WebKitContextMenuItem* item : items) {
+    const bool separator = webkit_context_menu_item_is_separator(item);
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    const bool editing = std::find(kEditing.begin(), kEditing.end(), action) != kEditing.end();
+    if (editing || (separator && !last_kept_is_separator))
+      last_kept_is_separator = separator;
+    else
+      drop.push_back(item);
+  }
+  for (WebKitContextMenuItem* item : drop) webkit_context_menu_remove(menu, item);
+  GList* last = g_list_last(webkit_context_menu_get_items(menu));
+  if (last && webkit_context_menu_item_is_separator(WEBKIT_CONTEXT_MENU_ITEM(last->data)))
+    webkit_context_menu_remove(menu, WEBKIT_CONTEXT_MENU_ITEM(last->data));
+  return webkit_context_menu_get_n_items(menu) == 0;
 }
 
 void GtkShell::center() {
@@ -235,17 +430,78 @@ WebKitWebView* GtkShell::build_view() {
     webkit_user_script_unref(script);
   }
 
-  WebKitSettings* settings = webkit_settings_new_with_settings("enable-javascript", w.javascript ? TRUE : FALSE,
-                                                               "enable-developer-extras", FALSE,
-                                                               "enable-write-console-messages-to-stdout", TRUE, nullptr);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                            "user-content-manager", content_, "settings", settings,
-                                            "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-javascript", w.javascript ? TRUE : FALSE, "enable-developer-extras", FALSE,
+      "enable-write-console-messages-to-stdout", TRUE, nullptr);
+  set_compositing_policy(settings);
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content_,
+                   "settings", settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
-  const GdkRGBA background{((w.background_rgba >> 24) & 0xFF) / 255.0, ((w.background_rgba >> 16) & 0xFF) / 255.0,
+  const GdkRGBA background{((w.background_rgba >> 24) & 0xFF) / 255.0,
+                           ((w.background_rgba >> 16) & 0xFF) / 255.0,
                            ((w.background_rgba >> 8) & 0xFF) / 255.0, (w.background_rgba & 0xFF) / 255.0};
   webkit_web_view_set_background_color(view, &background);
   return view;
+}
+
+// The name of the GL renderer a context on this display gets, or nothing when no GL context can be
+// made. Needs the realized window.
+std::optional<std::string> gl_renderer_of(GtkWidget* widget) {
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (!gdk_window) return std::nullopt;
+  GError* error = nullptr;
+  GdkGLContext* gl = gdk_window_create_gl_context(gdk_window, &error);
+  std::optional<std::string> renderer;
+  if (gl && gdk_gl_context_realize(gl, &error)) {
+    gdk_gl_context_make_current(gl);
+    if (const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) renderer = text;
+    gdk_gl_context_clear_current();
+  }
+  g_clear_error(&error);
+  if (gl) g_object_unref(gl);
+  return renderer;
+}
+
+void GtkShell::set_compositing_policy(WebKitSettings* settings) {
+  const char* value = g_getenv(kCompositingVariable);
+  CompositingSetting setting = read_compositing_setting(value);
+  if (setting == CompositingSetting::Unknown)
+    std::fprintf(stderr, "[host] %s=%s is neither on, off nor auto; choosing by the GL renderer\n",
+                 kCompositingVariable, value);
+  std::optional<std::string> renderer;
+  if (setting != CompositingSetting::On && setting != CompositingSetting::Off)
+    renderer = gl_renderer_of(GTK_WIDGET(window_));
+  const bool accelerated = use_accelerated_compositing(
+      setting, renderer ? std::optional<std::string_view>(*renderer) : std::nullopt);
+  std::fprintf(stderr, "[host] accelerated compositing %s (%s)\n", accelerated ? "on" : "off",
+               setting == CompositingSetting::On || setting == CompositingSetting::Off
+                   ? kCompositingVariable
+                   : (renderer ? renderer->c_str() : "no GL"));
+  webkit_settings_set_hardware_acceleration_policy(settings, accelerated
+                                                                 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+// The toplevel itself is the window's colour, not the theme's light one: it shows before the page has
+// painted and wherever a resize uncovers the window before the page catches up (X fills new area
+// with the window's background pixel, which GTK takes from this style).
+void GtkShell::paint_window_background() {
+  const std::uint32_t rgba = context_.window.background_rgba;
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: #%06x; background-image: none; }",
+                static_cast<unsigned>(rgba >> 8));
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                 GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+  gtk_widget_realize(GTK_WIDGET(window_));
+  const GdkRGBA colour{((rgba >> 24) & 0xFF) / 255.0, ((rgba >> 16) & 0xFF) / 255.0,
+                       ((rgba >> 8) & 0xFF) / 255.0, 1.0};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(gtk_widget_get_window(GTK_WIDGET(window_)), &colour);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void GtkShell::start() {
@@ -259,9 +515,9 @@ void GtkShell::start() {
   gtk_window_set_keep_above(window_, w.always_on_top ? TRUE : FALSE);
   gtk_window_set_accept_focus(window_, w.focusable ? TRUE : FALSE);
   if (w.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(context_.icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                             context_.icon.width, context_.icon.height, context_.icon.width * 4,
-                                             nullptr, nullptr);
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_data(context_.icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, context_.icon.width,
+                               context_.icon.height, context_.icon.width * 4, nullptr, nullptr);
   gtk_window_set_icon(window_, icon);
   g_object_unref(icon);
   // When the window has closed the process ends at once: no static destructors, workers not joined.
@@ -271,8 +527,16 @@ void GtkShell::start() {
                    }),
                    nullptr);
 
+  paint_window_background();  // realizes the window, which the renderer choice needs
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+
   view_ = build_view();
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   // Files dropped on the window belong to the host, which takes none: the page never navigates to them.
   if (w.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view_));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

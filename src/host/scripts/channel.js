@@ -25,8 +25,11 @@
     });
   }
 
-  // Called by the host with {id, ok, value | error}; the failure is passed on exactly as sent.
-  function settle(reply) {
+  // Called by the host with the JSON text {id, ok, value | error}: JSON.parse reads a large reply
+  // far faster than the script engine reads the same value written as a literal. The failure is
+  // passed on exactly as sent.
+  function settle(text) {
+    var reply = JSON.parse(text);
     var entry = pending.get(reply.id);
     if (!entry) return;
     pending.delete(reply.id);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/posix/errno_text.h"
+#include "support/store_file.h"
 
 namespace brimwell {
 namespace {
@@ -47,7 +48,7 @@ std::string summary(std::string_view script) {
 }  // namespace
 
 SimulatedPowerShell::SimulatedPowerShell(std::optional<std::filesystem::path> journal, Clock& clock,
-                                         DiagnosticSink sink)
+                                         DiagnosticSink sink, std::optional<std::filesystem::path> machine)
     : journal_(std::move(journal)), clock_(clock), sink_(std::move(sink)) {
   if (!sink_) {
     sink_ = [](std::string_view line) {
@@ -55,6 +56,7 @@ SimulatedPowerShell::SimulatedPowerShell(std::optional<std::filesystem::path> jo
       std::fputs(text.c_str(), stderr);
     };
   }
+  if (machine) machine_.emplace(std::move(*machine), sink_);
 }
 
 Expected<ProcessOutput, OsError> SimulatedPowerShell::run_script(const std::string& script) {
@@ -66,22 +68,21 @@ Expected<ProcessOutput, OsError> SimulatedPowerShell::run_script(const std::stri
     std::error_code ec;
     std::filesystem::create_directories(journal_->parent_path(), ec);
     if (ec) return unexpected(OsError{ec.value(), ec.message()});
-    const int fd = ::open(journal_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return unexpected(errno_error(errno));
-    // One write per entry: appends of other instances land before or after it, never inside.
-    std::string_view rest = entry;
-    int failure = 0;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        failure = errno;
-        break;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
+    // Never through a link planted under the journal's name, and only into a regular file.
+    auto opened = open_regular_file(*journal_, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (!opened) return unexpected(errno_error(opened.error().code));
+    FileDescriptor fd = std::move(*opened);
+    // One write per entry: appends of other instances land before or after it, never inside; a
+    // failed one is cut back.
+    if (auto appended = append_whole(fd, entry); !appended)
+      return unexpected(errno_error(appended.error().code));
+    if (fd.close() != 0) return unexpected(errno_error(errno));
+  }
+  if (machine_) {
+    if (const auto query = machine_query_for(script)) {
+      sink_("[simulated] PowerShell query answered from the simulated machine: " + summary(script));
+      return ProcessOutput{0, machine_->answer(*query) + "\r\n", {}};
     }
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure != 0) return unexpected(errno_error(failure));
   }
   sink_("[simulated] PowerShell script recorded, not run: " + summary(script));
   return ProcessOutput{0, {}, {}};

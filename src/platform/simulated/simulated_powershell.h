@@ -4,7 +4,9 @@
 //   === 2024-05-01T12:00:00Z (123 bytes)
 //   <the script's 123 bytes>
 // followed by a line break; the answer is exit code 0 with no output, and one diagnostic line tagged
-// "[simulated] " goes to standard error. A journal that cannot be written is a start failure.
+// "[simulated] " goes to standard error. A journal that cannot be written is a start failure. The
+// read-only machine queries (platform/machine_queries.h) are answered from the simulated machine
+// description instead, when one is given.
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -13,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/simulated/simulated_machine.h"
 
 namespace brimwell {
 
@@ -22,7 +25,8 @@ class SimulatedPowerShell : public PowerShellHost {
 
   // Without a journal (no application-data folder) every script fails to start. The sink receives
   // each diagnostic line without its line break; by default it goes to standard error.
-  SimulatedPowerShell(std::optional<std::filesystem::path> journal, Clock& clock, DiagnosticSink sink = {});
+  SimulatedPowerShell(std::optional<std::filesystem::path> journal, Clock& clock, DiagnosticSink sink = {},
+                      std::optional<std::filesystem::path> machine = std::nullopt);
 
   Expected<ProcessOutput, OsError> run_script(const std::string& script) override;
 
@@ -30,6 +34,7 @@ class SimulatedPowerShell : public PowerShellHost {
   std::optional<std::filesystem::path> journal_;
   Clock& clock_;
   DiagnosticSink sink_;
+  std::optional<SimulatedMachine> machine_;
   std::mutex mutex_;
 };
 

@@ -1,22 +1,18 @@
 #include "platform/simulated/simulated_registry.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 #include "platform/posix/errno_text.h"
 #include "platform/reg_value.h"
+#include "support/json.h"
+#include "support/store_file.h"
 #include "support/text.h"
 
 namespace brimwell {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 OsError path_not_found() {
   return {3, "The system cannot find the path specified."};
@@ -182,12 +178,13 @@ Expected<RegValue, std::string> value_from_json(const Json& j) {
 Json key_to_json(const RegistryTree::Key& key) {
   Json out = Json::object();
   if (!key.subkeys.empty()) {
+    // Folded names are distinct, so members are appended without a search (linear in the keys).
     Json& subkeys = out["subkeys"] = Json::object();
-    for (const auto& [folded, sub] : key.subkeys) subkeys[sub.name] = key_to_json(sub);
+    for (const auto& [folded, sub] : key.subkeys) append_json_member(subkeys, sub.name, key_to_json(sub));
   }
   if (!key.values.empty()) {
     Json& values = out["values"] = Json::object();
-    for (const auto& [folded, v] : key.values) values[v.name] = value_to_json(v.value);
+    for (const auto& [folded, v] : key.values) append_json_member(values, v.name, value_to_json(v.value));
   }
   return out;
 }
@@ -226,72 +223,10 @@ Expected<void, std::string> key_from_json(const Json& j, RegistryTree::Key& key,
 
 // ---- Files.
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-Expected<std::string, OsError> read_whole(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return unexpected(errno_error(errno));
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unexpected(errno_error(errno));
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
+// The file machinery of the stores: no links followed, regular files only, unique temporaries.
+OsError fault_error(const StoreFault& fault) {
+  return errno_error(fault.code);
 }
-
-Expected<void, OsError> write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unexpected(errno_error(errno));
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// Holds an exclusive flock on the lock file beside the registry file while it lives.
-class FileLock {
- public:
-  static Expected<FileLock, OsError> take(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return unexpected(errno_error(errno));
-    FileLock lock(fd);
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) return unexpected(errno_error(errno));
-    }
-    return lock;
-  }
-  FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileLock& operator=(FileLock&&) = delete;
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
-  }
-
- private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_;
-};
 
 std::filesystem::path with_suffix(const std::filesystem::path& file, const char* suffix) {
   std::filesystem::path p = file;
@@ -305,7 +240,8 @@ std::string registry_tree_to_json(const RegistryTree& tree) {
   Json out = Json::object();
   for (const Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
     const RegistryTree::Key& root = tree.root(hive);
-    if (!root.subkeys.empty() || !root.values.empty()) out[std::string(hive_name(hive))] = key_to_json(root);
+    if (!root.subkeys.empty() || !root.values.empty())
+      append_json_member(out, std::string(hive_name(hive)), key_to_json(root));
   }
   // A name that is not UTF-8 is written with U+FFFD in its place (the form its comparison key already
   // has) instead of making the writer throw.
@@ -315,7 +251,10 @@ std::string registry_tree_to_json(const RegistryTree& tree) {
 Expected<RegistryTree, std::string> registry_tree_from_json(std::string_view text) {
   Json j;
   try {
-    j = Json::parse(text);
+    // Registry keys nest up to 512 deep, two JSON levels each.
+    auto parsed = parse_json_text(text, 2 * 512 + 8);
+    if (!parsed) return unexpected(parsed.error().text());
+    j = std::move(*parsed);
   } catch (const nlohmann::json::exception& e) {
     return unexpected(std::string(e.what()));
   }
@@ -345,7 +284,7 @@ SimulatedRegistry::SimulatedRegistry(std::optional<std::filesystem::path> file) 
 Expected<SimulatedRegistry::Stamp, OsError> SimulatedRegistry::stamp_now() const {
   Stamp stamp;
   struct stat st {};
-  if (::stat(file_->c_str(), &st) == 0) {
+  if (::lstat(file_->c_str(), &st) == 0) {
     stamp.exists = true;
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
@@ -373,8 +312,8 @@ Expected<void, OsError> SimulatedRegistry::refresh() {
     corrupt_ = false;
     return {};
   }
-  auto text = read_whole(*file_);
-  if (!text) return unexpected(text.error());
+  auto text = read_regular_file(*file_);
+  if (!text) return unexpected(fault_error(text.error()));
   auto tree = registry_tree_from_json(*text);
   loaded_ = stamp;
   if (!tree) {
@@ -389,21 +328,9 @@ Expected<void, OsError> SimulatedRegistry::refresh() {
 }
 
 Expected<void, OsError> SimulatedRegistry::save(const RegistryTree& tree) {
-  const std::filesystem::path temp = with_suffix(*file_, ".tmp");
-  const std::string text = registry_tree_to_json(tree);
-  FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return unexpected(errno_error(errno));
-  const auto fail = [&](int code) {
-    ::unlink(temp.c_str());
-    return unexpected(errno_error(code));
-  };
-  if (auto written = write_all(fd.get(), text); !written) return fail(written.error().code);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (::close(fd.release()) != 0) return fail(errno);
-  if (::rename(temp.c_str(), file_->c_str()) != 0) return fail(errno);
-  // Make the rename itself durable; a failure here leaves a complete file either way.
-  FileDescriptor dir(::open(file_->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());
+  if (auto saved = replace_regular_file(*file_, registry_tree_to_json(tree), 0600); !saved) {
+    return unexpected(fault_error(saved.error()));
+  }
   return {};
 }
 
@@ -415,7 +342,7 @@ Expected<void, OsError> SimulatedRegistry::change(Change&& apply) {
   std::filesystem::create_directories(file_->parent_path(), ec);
   if (ec) return unexpected(OsError{ec.value(), ec.message()});
   auto lock = FileLock::take(with_suffix(*file_, ".lock"));
-  if (!lock) return unexpected(lock.error());
+  if (!lock) return unexpected(fault_error(lock.error()));
   if (auto fresh = refresh(); !fresh) return fresh;
 
   RegistryTree next = tree_;

@@ -137,12 +137,12 @@ export function LivePanel({ random = Math.random }: LivePanelProps) {
 
   return (
     <div className="flex h-full flex-col gap-[0.5rem]" data-testid="live-panel">
-      <section className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-[6px] border border-[#1a1a1e]/50 bg-[#0d0d0f]/60 backdrop-blur-[4px]">
-        <div className="flex items-center justify-between border-b border-[#1a1a1e]/40 px-[0.75rem] py-[0.5rem]">
-          <div className="flex items-center gap-[0.375rem]">
-            <span className="text-[9px] font-semibold uppercase tracking-[0.05em] text-[#3a3a3e]">Live</span>
-            {chartSimulated && <SimulatedBadge testId="monitor-simulated-chart" />}
-          </div>
+      <section
+        data-testid="monitor-card"
+        className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-[6px] border border-[#1a1a1e]/50 bg-[#0d0d0f]/60"
+      >
+        <div data-testid="monitor-header" className="flex items-center justify-between border-b border-[#1a1a1e]/40 px-[0.75rem] py-[0.5rem]">
+          <span className="text-[9px] font-semibold uppercase tracking-[0.05em] text-[#3a3a3e]">Live</span>
           <div className="flex gap-[0.125rem]" role="tablist" aria-label="Monitor series">
             {monitorTabs.map((name) => (
               <button
@@ -172,6 +172,12 @@ export function LivePanel({ random = Math.random }: LivePanelProps) {
           {secondary && (
             <span data-testid="monitor-secondary" className="text-[9px] text-[#3a3a3e]">
               {secondary}
+            </span>
+          )}
+          {/* Here rather than in the header, whose four tabs need its whole width. */}
+          {chartSimulated && (
+            <span className="ml-auto self-center">
+              <SimulatedBadge testId="monitor-simulated-chart" />
             </span>
           )}
         </div>

@@ -1,0 +1,130 @@
+// Delivery of one large reply (about 10 MB: an audit log of 60,000 entries) into a real web view, the
+// way the host delivers every reply: the JSON text handed to the page as a string argument, read there
+// with JSON.parse, the promise settled. The baseline, measured in the same run, is JSON.parse of the
+// same text inside the page; the old way, the reply written into a script as a literal, is shown beside.
+// Needs a display (bench/run starts one).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "audit/audit_log.h"
+#include "host/channel.h"
+
+namespace {
+
+using namespace brimwell;
+
+constexpr int kRounds = 5;
+
+constexpr const char* kPage = R"(<!doctype html><script>
+  window.__settled = 0;
+  window.__settle = function (text) { var reply = JSON.parse(text); window.__settled += reply.value.length; };
+  window.__settleValue = function (reply) { window.__settled += reply.value.length; };
+</script>)";
+
+struct Wait {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  double result = 0;
+  ~Wait() { g_main_loop_unref(loop); }
+};
+
+void finished(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* wait = static_cast<Wait*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (error != nullptr) {
+    std::fprintf(stderr, "script failed: %s\n", error->message);
+    g_error_free(error);
+  } else {
+    if (jsc_value_is_number(value)) wait->result = jsc_value_to_double(value);
+    g_object_unref(value);
+  }
+  g_main_loop_quit(wait->loop);
+}
+
+double call_with_text(WebKitWebView* view, const char* body, const std::string& text) {
+  Wait wait;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "text", g_variant_new_string(text.c_str()));
+  webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_dict_end(&arguments), nullptr,
+                                                 nullptr, nullptr, finished, &wait);
+  g_main_loop_run(wait.loop);
+  return wait.result;
+}
+
+void run_script(WebKitWebView* view, const std::string& script) {
+  Wait wait;
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, finished, &wait);
+  g_main_loop_run(wait.loop);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double ms_since(gint64 start) {
+  return static_cast<double>(g_get_monotonic_time() - start) / 1000.0;
+}
+
+}  // namespace
+
+int main() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "reply_delivery_bench: no display\n");
+    return 2;
+  }
+  std::vector<AuditEntry> entries;
+  for (int i = 0; i < 60'000; ++i) {
+    entries.push_back(
+        {1'700'000'000 + i, "TweakEnable",
+         R"(HKLM\SYSTEM\CurrentControlSet\Control\GraphicsDrivers\HwSchMode)" + std::to_string(i), "1", "2"});
+  }
+  const std::string envelope = reply_envelope(1, Reply::success(audit_entries_to_json(entries)));
+
+  GtkWidget* window = gtk_offscreen_window_new();
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  GMainLoop* loaded = g_main_loop_new(nullptr, FALSE);
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer loop) {
+                     if (event == WEBKIT_LOAD_FINISHED) g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                   }),
+                   loaded);
+  webkit_web_view_load_html(view, kPage, "https://bench.invalid/");
+  g_main_loop_run(loaded);
+  g_main_loop_unref(loaded);
+
+  std::vector<double> delivery, baseline, literal;
+  for (int round = 0; round < kRounds; ++round) {
+    gint64 start = g_get_monotonic_time();
+    call_with_text(view, "window.__settle(text); return 0;", envelope);
+    delivery.push_back(ms_since(start));
+
+    // JSON.parse of the same text, timed inside the page (the text is handed over first, untimed).
+    baseline.push_back(call_with_text(
+        view,
+        "var t = performance.now(); var r = JSON.parse(text); return performance.now() - t + (r ? 0 : 1);",
+        envelope));
+
+    const std::string script = "window.__settleValue(" + envelope + ");";
+    start = g_get_monotonic_time();
+    run_script(view, script);
+    literal.push_back(ms_since(start));
+  }
+  const double d = median(delivery), b = median(baseline), l = median(literal);
+  std::printf("reply of %.1f MB, median of %d rounds\n", static_cast<double>(envelope.size()) / 1e6, kRounds);
+  std::printf("delivery as JSON text (hand-over, JSON.parse, settle): %.1f ms\n", d);
+  std::printf("baseline JSON.parse of the same text in the page:      %.1f ms\n", b);
+  std::printf("the same reply as a script literal:                    %.1f ms\n", l);
+  std::printf("ratio delivery / in-page JSON.parse: %.2f (goal: a small constant)\n", d / b);
+  std::printf("ratio script literal / delivery: %.2f\n", l / d);
+  return 0;
+}

@@ -1,0 +1,189 @@
+#include "restore/restore_store.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+
+#include "platform/system.h"
+#include "support/app_data.h"
+#include "support/file_id.h"
+#include "support/store_file.h"
+#include "support/store_lock.h"
+#include "support/text.h"
+#include "support/uuid.h"
+
+namespace brimwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kIndexStem = "index";
+
+CommandError file_error(std::string message, std::optional<std::string> details = std::nullopt) {
+  return CommandError{ErrorCategory::FileAccessError, std::move(message), std::move(details)};
+}
+
+CommandError lock_refused() {
+  return CommandError{ErrorCategory::SystemError, std::string(restore_point_index_lock().refusal())};
+}
+
+bool names_index(std::string_view id) {
+  if (id.size() != kIndexStem.size()) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != kIndexStem[i]) return false;
+  }
+  return true;
+}
+
+fs::path index_path(const fs::path& folder) {
+  return folder / "index.json";
+}
+
+// Best effort: a file that cannot be removed is only an unlisted point left behind.
+void remove_point_file(const fs::path& folder, std::string_view id) {
+  if (auto path = restore_point_file(folder, id)) ::unlink(path->c_str());
+}
+
+}  // namespace
+
+Result<fs::path> restore_points_dir(Environment& environment) {
+  auto folder = brimwell_data_folder(environment);
+  if (!folder) return unexpected(file_error(std::string(kAppDataMissing)));
+  return *folder / "restore_points";
+}
+
+std::optional<fs::path> restore_point_file(const fs::path& folder, std::string_view id) {
+  if (names_index(id)) return std::nullopt;
+  return file_for_id(folder, id);
+}
+
+Result<RestorePointIndex> load_restore_index(const fs::path& folder) {
+  const fs::path path = index_path(folder);
+  if (!store_file_exists(path)) return RestorePointIndex{};
+  auto text = read_store_text(path);
+  if (!text) return unexpected(file_error("Failed to read restore point index", std::move(text.error())));
+  auto index = read_json_text<RestorePointIndex>(*text);
+  if (!index) return unexpected(file_error("Failed to parse restore point index", index.error().text()));
+  return std::move(*index);
+}
+
+Result<void> save_restore_index(const fs::path& folder, const std::vector<RestorePointIndexEntry>& entries) {
+  // The index is small (bounded by the point limit), so a copy into the record costs nothing.
+  const std::string text = write_json_pretty(restore_index_to_json(RestorePointIndex{entries}));
+  if (auto written = write_store_file(index_path(folder), text); !written) {
+    return unexpected(file_error("Failed to write restore point index", std::move(written.error())));
+  }
+  return {};
+}
+
+const std::string& restore_session_id(Random& random) {
+  static const std::string id = make_uuid_v4(random);
+  return id;
+}
+
+Result<std::string> create_restore_point_entry(System& system, std::string_view label,
+                                               std::vector<Modification> modifications) {
+  if (trim_unicode_whitespace(label).empty()) {
+    return unexpected(CommandError{ErrorCategory::ValidationError, "Restore point label cannot be empty"});
+  }
+  RestorePoint point{make_uuid_v4(system.random), system.clock.unix_seconds(),
+                     restore_session_id(system.random), std::string(label), std::move(modifications)};
+
+  auto guard = restore_point_index_lock().acquire(system.environment);
+  if (!guard) return unexpected(lock_refused());
+
+  auto folder = restore_points_dir(system.environment);
+  if (!folder) return unexpected(std::move(folder.error()));
+  if (auto made = create_store_folder(*folder); !made) {
+    return unexpected(file_error("Failed to create restore points directory", std::move(made.error())));
+  }
+  auto index = load_restore_index(*folder);
+  if (!index) return unexpected(std::move(index.error()));
+
+  std::vector<RestorePointIndexEntry>& entries = index->entries;
+  const std::size_t pruned =
+      entries.size() >= kMaxRestorePoints ? entries.size() - (kMaxRestorePoints - 1) : 0;
+
+  const auto path = restore_point_file(*folder, point.id);
+  if (auto written = write_store_file(*path, write_json_pretty(restore_point_to_json(point))); !written) {
+    return unexpected(file_error("Failed to write restore point file", std::move(written.error())));
+  }
+
+  std::vector<RestorePointIndexEntry> kept(std::make_move_iterator(entries.begin() + pruned),
+                                           std::make_move_iterator(entries.end()));
+  kept.push_back(RestorePointIndexEntry{point.id, point.timestamp, point.label});
+  if (auto saved = save_restore_index(*folder, kept); !saved) {
+    // The caller learns no id, so a point the index does not list would only be clutter.
+    ::unlink(path->c_str());
+    return unexpected(std::move(saved.error()));
+  }
+
+  // Only now that the new index is in place do the pruned points go; an id that a kept entry still
+  // lists (a hand-edited index) keeps its file.
+  std::set<std::string_view> kept_ids;
+  for (const RestorePointIndexEntry& entry : kept) kept_ids.insert(entry.id);
+  for (std::size_t i = 0; i < pruned; ++i) {
+    if (!kept_ids.contains(entries[i].id)) remove_point_file(*folder, entries[i].id);
+  }
+  return std::move(point.id);
+}
+
+Result<std::vector<RestorePoint>> list_restore_points(System& system) {
+  auto guard = restore_point_index_lock().acquire(system.environment);
+  if (!guard) return unexpected(lock_refused());
+
+  auto folder = restore_points_dir(system.environment);
+  if (!folder) return unexpected(std::move(folder.error()));
+  if (!store_file_exists(*folder)) return std::vector<RestorePoint>{};
+  auto index = load_restore_index(*folder);
+  if (!index) return unexpected(std::move(index.error()));
+
+  std::vector<RestorePoint> points;
+  points.reserve(index->entries.size());
+  for (const RestorePointIndexEntry& entry : index->entries) {
+    const auto path = restore_point_file(*folder, entry.id);
+    if (!path || !store_file_exists(*path)) continue;
+    auto text = read_store_text(*path);
+    if (!text)
+      return unexpected(file_error("Failed to read restore point " + entry.id, std::move(text.error())));
+    auto point = read_json_text<RestorePoint>(*text);
+    if (!point)
+      return unexpected(file_error("Failed to parse restore point " + entry.id, point.error().text()));
+    points.push_back(std::move(*point));
+  }
+  return points;
+}
+
+Result<void> delete_restore_point(System& system, std::string_view id) {
+  auto guard = restore_point_index_lock().acquire(system.environment);
+  if (!guard) return unexpected(lock_refused());
+
+  auto folder = restore_points_dir(system.environment);
+  if (!folder) return unexpected(std::move(folder.error()));
+  if (!store_file_exists(*folder)) {
+    return unexpected(
+        CommandError{ErrorCategory::NotFound, "Restore point '" + std::string(id) + "' not found"});
+  }
+  auto index = load_restore_index(*folder);
+  if (!index) return unexpected(std::move(index.error()));
+
+  std::vector<RestorePointIndexEntry>& entries = index->entries;
+  const std::size_t before = entries.size();
+  std::erase_if(entries, [&](const RestorePointIndexEntry& entry) { return entry.id == id; });
+  if (entries.size() == before) {
+    return unexpected(
+        CommandError{ErrorCategory::NotFound, "Restore point '" + std::string(id) + "' not found in index"});
+  }
+
+  if (const auto path = restore_point_file(*folder, id); path && store_file_exists(*path)) {
+    if (::unlink(path->c_str()) != 0) {
+      return unexpected(file_error("Failed to delete restore point file", os_error_details(errno)));
+    }
+  }
+  return save_restore_index(*folder, entries);
+}
+
+}  // namespace brimwell

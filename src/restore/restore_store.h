@@ -1,0 +1,52 @@
+#pragma once
+// The program's own restore points: "<APPDATA>/brimwell/restore_points", one file "<id>.json" per
+// point and index.json listing them oldest first; at most kMaxRestorePoints stay listed. They are
+// records only: nothing here touches the system. Every operation on the folder holds
+// restore_point_index_lock() for the whole of its file work.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "restore/restore_point.h"
+#include "support/command_error.h"
+
+namespace brimwell {
+
+class Environment;
+class Random;
+struct System;
+
+inline constexpr std::size_t kMaxRestorePoints = 20;
+
+// "<APPDATA>/brimwell/restore_points"; creates nothing.
+Result<std::filesystem::path> restore_points_dir(Environment& environment);
+
+// "<folder>/<id>.json", or nothing when the id names no file of a point: a path separator, a colon,
+// a control character, or "index" in any case (that stem is the index itself).
+std::optional<std::filesystem::path> restore_point_file(const std::filesystem::path& folder,
+                                                        std::string_view id);
+
+// The caller holds restore_point_index_lock(). A missing index.json is the empty index.
+Result<RestorePointIndex> load_restore_index(const std::filesystem::path& folder);
+// The caller holds the lock. Writes index.json whole; does not create the folder.
+Result<void> save_restore_index(const std::filesystem::path& folder,
+                                const std::vector<RestorePointIndexEntry>& entries);
+
+// One id per process run, made at its first use; every point made in the run carries it.
+const std::string& restore_session_id(Random& random);
+
+// Stores a new point and gives its id. The new point and the index are written before the files of
+// the oldest points are deleted to keep the limit, so a failed write loses nothing.
+Result<std::string> create_restore_point_entry(System& system, std::string_view label,
+                                               std::vector<Modification> modifications);
+
+// The listed points in index order, oldest first; a listed point without its file is skipped.
+Result<std::vector<RestorePoint>> list_restore_points(System& system);
+
+// Removes every index entry with the id, then the point's file.
+Result<void> delete_restore_point(System& system, std::string_view id);
+
+}  // namespace brimwell

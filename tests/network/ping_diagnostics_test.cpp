@@ -1,0 +1,217 @@
+#include "network/ping_diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fakes/fake_system.h"
+#include "fixture_files.h"
+
+namespace brimwell {
+namespace {
+
+TEST(PingOutput, RecordedWindowsOutputsGiveTheirFigures) {
+  struct Case {
+    std::string_view file;
+    std::uint32_t requested;
+    LatencyTestResult expected;  // target left empty
+  } cases[] = {
+      {"windows/ping_all_replies.txt", 20, {"", 4, 4, 0.0f, 13.0f, 16.0f, 14.0f, 1.2247449f}},
+      {"windows/ping_some_lost.txt", 20, {"", 5, 4, 20.0f, 10.0f, 20.0f, 15.0f, 5.0f}},
+      {"windows/ping_all_lost.txt", 20, {"", 4, 0, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+      // Windows counts an unreachable answer as received.
+      {"windows/ping_unreachable.txt", 20, {"", 4, 4, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+      {"windows/ping_unknown_host.txt", 20, {"", 20, 0, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+      {"windows/ping_ipv6.txt", 20, {"", 4, 4, 0.0f, 0.0f, 1.0f, 0.0f, 0.21650635f}},
+      // No count line and no replies in another language; the figures that share the English
+      // markers are still read.
+      {"windows/ping_german.txt", 25, {"", 25, 0, 100.0f, 13.0f, 14.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    expect_figures(parse_latency_output(recorded_output(c.file), c.requested), c.expected);
+
+    const PacketLossResult loss = parse_packet_loss_output(recorded_output(c.file), c.requested);
+    EXPECT_EQ(loss, (PacketLossResult{"", c.requested, c.expected.packets_sent, c.expected.packets_received,
+                                      c.expected.packet_loss_percent}));
+  }
+}
+
+TEST(PingOutput, LineRules) {
+  struct Case {
+    std::string_view output;
+    LatencyTestResult expected;
+  } cases[] = {
+      {"Reply from 1.1.1.1: bytes=32 time=10ms TTL=1", {"", 20, 0, 100.0f, 0, 0, 0, 0.0f}},
+      {"Reply from a: time=10ms\nReply from a: time=20ms\n", {"", 20, 0, 100.0f, 0, 0, 0, 5.0f}},
+      // A blank before the unit makes the time unreadable; "<1ms" counts as half a millisecond.
+      {"Reply from a: time=10 ms\nReply from a: time=20ms\n", {"", 20, 0, 100.0f, 0, 0, 0, 0.0f}},
+      {"Reply from a: time<1ms\nReply from a: time=1.5ms\n", {"", 20, 0, 100.0f, 0, 0, 0, 0.5f}},
+      // Only lines beginning with the marker, after trimming, are replies.
+      {"  Reply from a: time=10ms\r\n\tReply from a: time=30ms", {"", 20, 0, 100.0f, 0, 0, 0, 10.0f}},
+      {"From a: time=10ms\nreply from a: time=30ms", {"", 20, 0, 100.0f, 0, 0, 0, 0.0f}},
+      // Count line: no loss parenthesis leaves the loss; no comma after a figure leaves it.
+      {"Packets: Sent = 30, Received = 29, Lost = 1", {"", 30, 29, 100.0f, 0, 0, 0, 0}},
+      {"Sent = 7, Received = 6 (x)", {"", 7, 0, 100.0f, 0, 0, 0, 0}},
+      {"Sent = +7, Received = -1, (12.5% loss)", {"", 7, 0, 12.5f, 0, 0, 0, 0}},
+      {"Sent = 4294967296, Received = 3, (", {"", 20, 3, 100.0f, 0, 0, 0, 0}},
+      // A later count line overwrites an earlier one.
+      {"Sent = 4, Received = 4, (0% loss)\nSent = 9, Received = 1, (x%)", {"", 9, 1, 0.0f, 0, 0, 0, 0}},
+      // Summary: each figure up to its "ms"; one that does not read keeps its value.
+      {"Minimum = 1.5ms, Maximum = 2e1ms, Average = abcms", {"", 20, 0, 100.0f, 1.5f, 20.0f, 0, 0}},
+      {"Maximum = 3ms, Minimum = 2ms", {"", 20, 0, 100.0f, 2.0f, 3.0f, 0, 0}},
+      {"Minimum = 2ms", {"", 20, 0, 100.0f, 0, 0, 0, 0}},
+      {"", {"", 20, 0, 100.0f, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(parse_latency_output(c.output, 20), c.expected);
+  }
+}
+
+TEST(PingOutput, FiguresAreWrittenAsJsonNumbersAndNullWhenNotFinite) {
+  LatencyTestResult result = parse_latency_output("Minimum = infms, Maximum = NaNms, Average = 0.1ms", 20);
+  result.target = "8.8.8.8";
+  EXPECT_EQ(write_json_compact(latency_test_result_to_json(result)),
+            R"({"target":"8.8.8.8","packetsSent":20,"packetsReceived":0,"packetLossPercent":100.0,)"
+            R"("minMs":null,"maxMs":null,"avgMs":0.1,"jitterMs":0.0})");
+  EXPECT_EQ(
+      write_json_compact(packet_loss_result_to_json({"::1", 10, 10, 9, 10.0f})),
+      R"({"target":"::1","durationSeconds":10,"packetsSent":10,"packetsReceived":9,"packetLossPercent":10.0})");
+}
+
+class PingCommands : public ::testing::Test {
+ protected:
+  FakeSystem fake;
+  System system = fake.system();
+};
+
+TEST_F(PingCommands, RunPingWithTheCountAndTheResolvedTarget) {
+  fake.processes.set_output("ping", recorded_output("windows/ping_all_replies.txt"));
+  struct Case {
+    std::string target;
+    std::string resolved;
+  } cases[] = {{"", "8.8.8.8"}, {" \t ", "8.8.8.8"}, {" ::1 ", " ::1 "}, {"localhost", "localhost"}};
+  for (const Case& c : cases) {
+    auto latency = run_latency_test(system, c.target, 20);
+    ASSERT_TRUE(latency) << display_command_error(latency.error());
+    EXPECT_EQ(latency->target, c.resolved);
+    EXPECT_EQ(latency->packets_sent, 4u);
+    const ProcessRequest ping = *fake.processes.last_request();
+    EXPECT_EQ(ping.program, "ping");
+    EXPECT_EQ(ping.args, (std::vector<std::string>{"-n", "20", c.resolved}));
+    EXPECT_FALSE(ping.hidden_window);
+
+    auto loss = run_packet_loss_monitor(system, c.target, 300);
+    ASSERT_TRUE(loss) << display_command_error(loss.error());
+    EXPECT_EQ(*loss, (PacketLossResult{c.resolved, 300, 4, 4, 0.0f}));
+    EXPECT_EQ(fake.processes.last_request()->args, (std::vector<std::string>{"-n", "300", c.resolved}));
+  }
+}
+
+TEST_F(PingCommands, ArgumentsAreCheckedBeforePingStarts) {
+  struct Case {
+    std::optional<std::uint32_t> packets;  // latency test, else loss monitor
+    std::uint32_t seconds;
+    std::string target;
+    CommandError error;
+  } cases[] = {
+      {19,
+       0,
+       "8.8.8.8",
+       {ErrorCategory::ValidationError, "Packet count must be at least 20",
+        "Got 19, minimum is 20 for a meaningful latency test"}},
+      {std::nullopt,
+       9,
+       "8.8.8.8",
+       {ErrorCategory::ValidationError, "Duration must be between 10 and 300 seconds",
+        "Got 9 seconds, valid range is 10-300"}},
+      {std::nullopt,
+       301,
+       "8.8.8.8",
+       {ErrorCategory::ValidationError, "Duration must be between 10 and 300 seconds",
+        "Got 301 seconds, valid range is 10-300"}},
+      {20,
+       0,
+       "-f",
+       {ErrorCategory::ValidationError, "Invalid target",
+        "Target '-f' begins with '-' and would be read as an option"}},
+      {std::nullopt,
+       10,
+       " /t",
+       {ErrorCategory::ValidationError, "Invalid target",
+        "Target ' /t' begins with '/' and would be read as an option"}},
+  };
+  for (const Case& c : cases) {
+    auto error = c.packets ? run_latency_test(system, c.target, *c.packets).error()
+                           : run_packet_loss_monitor(system, c.target, c.seconds).error();
+    EXPECT_EQ(error, c.error);
+  }
+  EXPECT_TRUE(fake.processes.requests().empty());
+}
+
+TEST_F(PingCommands, ToolFailuresCarryEachCommandsTexts) {
+  struct Case {
+    std::function<void(FakeProcessRunner&)> setup;
+    std::string target = "8.8.8.8";
+    CommandError latency;
+    CommandError loss;
+  } cases[] = {
+      {[](FakeProcessRunner& p) { p.fail_start("ping"); },
+       "8.8.8.8",
+       {ErrorCategory::NetworkError, "Failed to execute ping command",
+        "The ping command could not be started: program not found"},
+       {ErrorCategory::NetworkError, "Failed to execute ping command for packet loss monitoring",
+        "The ping command could not be started: program not found"}},
+      {[](FakeProcessRunner& p) {
+         p.fail_start("ping", {13, "Permission denied"});
+       },
+       "8.8.8.8",
+       {ErrorCategory::NetworkError, "Failed to execute ping command",
+        "The ping command could not be started: Permission denied (os error 13)"},
+       {ErrorCategory::NetworkError, "Failed to execute ping command for packet loss monitoring",
+        "The ping command could not be started: Permission denied (os error 13)"}},
+      {[](FakeProcessRunner& p) { p.set_output("ping", ""); },
+       std::string("8.8\0.8.8", 8),
+       {ErrorCategory::NetworkError, "Failed to execute ping command",
+        "The ping command could not be started: nul byte found in provided data"},
+       {ErrorCategory::NetworkError, "Failed to execute ping command for packet loss monitoring",
+        "The ping command could not be started: nul byte found in provided data"}},
+      {[](FakeProcessRunner& p) { p.set_output("ping", " \r\n", 1); },
+       "8.8.8.8",
+       {ErrorCategory::NetworkError, "Ping command failed",
+        "Target may be unreachable or ping is not available"},
+       {ErrorCategory::NetworkError, "Packet loss monitor failed",
+        "Target may be unreachable or ping is not available"}},
+      {[](FakeProcessRunner& p) {
+         p.set_result("ping", {2, "", " socket: Operation not permitted\n"});
+       },
+       "8.8.8.8",
+       {ErrorCategory::NetworkError, "Ping command failed", " socket: Operation not permitted\n"},
+       {ErrorCategory::NetworkError, "Packet loss monitor failed", " socket: Operation not permitted\n"}},
+  };
+  for (const Case& c : cases) {
+    FakeSystem fresh;
+    System s = fresh.system();
+    c.setup(fresh.processes);
+    EXPECT_EQ(run_latency_test(s, c.target, 20).error(), c.latency);
+    EXPECT_EQ(run_packet_loss_monitor(s, c.target, 10).error(), c.loss);
+  }
+}
+
+TEST_F(PingCommands, ANonZeroExitWithOutputIsReadNormally) {
+  fake.processes.set_output("ping", recorded_output("windows/ping_all_lost.txt"), 1);
+  auto latency = run_latency_test(system, "10.255.255.1", 20);
+  ASSERT_TRUE(latency);
+  EXPECT_EQ(latency->packets_sent, 4u);
+  EXPECT_FLOAT_EQ(latency->packet_loss_percent, 100.0f);
+
+  // Invalid bytes become U+FFFD and the rest still reads.
+  fake.processes.set_output("ping", "\xff\xfe\nPackets: Sent = 3, Received = 3, Lost = 0 (0% loss),\n");
+  auto loss = run_packet_loss_monitor(system, "", 10);
+  ASSERT_TRUE(loss);
+  EXPECT_EQ(*loss, (PacketLossResult{"8.8.8.8", 10, 3, 3, 0.0f}));
+}
+
+}  // namespace
+}  // namespace brimwell
