@@ -31,6 +31,7 @@ target_sources(brimwell_platform PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/posix/
 target_link_libraries(brimwell_platform PUBLIC winhttp bcrypt shell32 ole32 advapi32)
 brimwell_library(commands  src/commands  brimwell_support brimwell_platform ws2_32 mswsock)
 brimwell_library(system    src/system    brimwell_commands brimwell_platform)
+include(cmake/update_endpoint.cmake)
 brimwell_library(audit     src/audit     brimwell_commands)
 brimwell_library(optimizer src/optimizer brimwell_audit)
 brimwell_library(restore   src/restore   brimwell_audit)

@@ -1,9 +1,10 @@
 #pragma once
 // The platform of a Windows run: the registry API, processes through CreateProcessW, the known
-// folders, BCryptGenRandom and WinHTTP.
+// folders, BCryptGenRandom, WinHTTP and the file system without following reparse points.
 #include "platform/posix/system_clock.h"
 #include "platform/system.h"
 #include "platform/win32/win32_environment.h"
+#include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_powershell.h"
 #include "platform/win32/win32_process_runner.h"
 #include "platform/win32/win32_random.h"
@@ -20,7 +21,7 @@ class WindowsPlatform {
 
   // The ports, valid while this object lives.
   System system() {
-    return System{registry_, processes_, powershell_, environment_, http_, clock_, sleeper_, random_};
+    return System{registry_, processes_, powershell_, environment_, http_, clock_, sleeper_, random_, files_};
   }
 
  private:
@@ -32,6 +33,7 @@ class WindowsPlatform {
   Win32ProcessRunner processes_;
   Win32Registry registry_;
   Win32PowerShell powershell_;
+  Win32FileSystem files_;
 };
 
 }  // namespace brimwell

@@ -1,7 +1,5 @@
 #include "restore/restore_store.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <set>
 
@@ -44,7 +42,8 @@ fs::path index_path(const fs::path& folder) {
 
 // Best effort: a file that cannot be removed is only an unlisted point left behind.
 void remove_point_file(const fs::path& folder, std::string_view id) {
-  if (auto path = restore_point_file(folder, id)) ::unlink(path->c_str());
+  std::error_code ignored;
+  if (auto path = restore_point_file(folder, id)) fs::remove(*path, ignored);
 }
 
 }  // namespace
@@ -117,7 +116,8 @@ Result<std::string> create_restore_point_entry(System& system, std::string_view 
   kept.push_back(RestorePointIndexEntry{point.id, point.timestamp, point.label});
   if (auto saved = save_restore_index(*folder, kept); !saved) {
     // The caller learns no id, so a point the index does not list would only be clutter.
-    ::unlink(path->c_str());
+    std::error_code ignored;
+    fs::remove(*path, ignored);
     return unexpected(std::move(saved.error()));
   }
 
@@ -179,8 +179,8 @@ Result<void> delete_restore_point(System& system, std::string_view id) {
   }
 
   if (const auto path = restore_point_file(*folder, id); path && store_file_exists(*path)) {
-    if (::unlink(path->c_str()) != 0) {
-      return unexpected(file_error("Failed to delete restore point file", os_error_details(errno)));
+    if (std::error_code error; !fs::remove(*path, error) && error) {
+      return unexpected(file_error("Failed to delete restore point file", os_error_details(error.value())));
     }
   }
   return save_restore_index(*folder, entries);

@@ -4,6 +4,7 @@
 // the folders it needs when it writes.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace brimwell {
@@ -20,5 +21,7 @@ std::optional<std::filesystem::path> brimwell_data_folder(Environment& environme
 
 // A path from UTF-8 text, the same on every platform (on Windows the narrow form is not UTF-8).
 std::filesystem::path path_from_utf8(std::string_view text);
+// The path as UTF-8 text, for messages (the narrow form is not UTF-8 on Windows).
+std::string path_to_utf8(const std::filesystem::path& path);
 
 }  // namespace brimwell

@@ -51,7 +51,8 @@ std::optional<StoreLock::Guard> StoreLock::acquire(Environment& environment) {
     auto taken = FileLock::take(path);
     if (!taken) {
       mutex_.unlock();
-      std::fprintf(stderr, "[store] cannot lock %s: %s\n", path.c_str(), taken.error().details.c_str());
+      std::fprintf(stderr, "[store] cannot lock %s: %s\n", path_to_utf8(path).c_str(),
+                   taken.error().details.c_str());
       return std::nullopt;
     }
     file = std::move(*taken);

@@ -1,6 +1,6 @@
 #include "support/text.h"
 
-#include "support/unicode_case.h"
+#include "support/unicode.h"
 
 #include <cstdint>
 

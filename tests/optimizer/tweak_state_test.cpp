@@ -1,12 +1,12 @@
 #include "optimizer/tweak_state.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "fakes/fake_environment.h"
+#include "fakes/temp_folder.h"
 
 namespace brimwell {
 namespace {
@@ -15,12 +15,9 @@ namespace fs = std::filesystem;
 class TweakState : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "brimwell-tweak-state-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    appdata_ = pattern;
+    appdata_ = folder_.path();
     environment_.set_variable("APPDATA", appdata_.string());
   }
-  void TearDown() override { fs::remove_all(appdata_); }
 
   fs::path file() const { return appdata_ / "brimwell" / "tweak_state.json"; }
   void put(std::string_view text) {
@@ -33,6 +30,7 @@ class TweakState : public ::testing::Test {
     return out.str();
   }
 
+  TempFolder folder_;
   fs::path appdata_;
   FakeEnvironment environment_;
 };

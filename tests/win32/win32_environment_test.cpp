@@ -43,3 +43,24 @@ TEST(Win32Random, FillsWithFreshBytes) {
 
 }  // namespace
 }  // namespace brimwell
+
+#include "platform/windows_platform.h"
+#include "system/real_tweaks.h"
+
+namespace brimwell {
+namespace {
+
+// The whole platform as a command body gets it: a registry tweak through the real registry API.
+TEST(WindowsPlatform, ACommandBodyRunsOnTheRealPorts) {
+  WindowsPlatform platform;
+  System system = platform.system();
+  EXPECT_TRUE(system.files.user_temp_folder());
+  EXPECT_TRUE(system.environment.roaming_app_data());
+  auto applied = apply_real_tweak(system, "g1", true);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_TRUE(applied->starts_with("Applied: ")) << *applied;
+  EXPECT_TRUE(apply_real_tweak(system, "g1", false));
+}
+
+}  // namespace
+}  // namespace brimwell

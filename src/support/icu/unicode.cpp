@@ -1,6 +1,7 @@
 #include "support/unicode.h"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -26,6 +27,10 @@ std::string unicode_lower(std::string_view utf8) {
   std::string out;
   text.toUTF8String(out);
   return out;
+}
+
+char32_t simple_upper_case(char32_t c) {
+  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
 }
 
 }  // namespace brimwell

@@ -1,0 +1,320 @@
+#include "platform/win32/win32_file_system.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/wide_text.h"
+
+namespace brimwell {
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  Handle& operator=(Handle&&) = delete;
+  ~Handle() { close(); }
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  bool close() {
+    if (!*this) return true;
+    return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+FileFault fault(FileFault::Kind kind, DWORD code) {
+  return {kind, os_error_text(os_error_from(code))};
+}
+
+FileFault fault(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return fault(FileFault::Kind::Missing, code);
+    case ERROR_DIRECTORY:
+      return fault(FileFault::Kind::WrongKind, code);
+    default:
+      return fault(FileFault::Kind::Other, code);
+  }
+}
+
+FileFault last_fault() {
+  return fault(::GetLastError());
+}
+
+FileFault link_fault() {
+  return {FileFault::Kind::Link, "The name is a link, which is not followed"};
+}
+
+FileFault folder_fault() {
+  return {FileFault::Kind::WrongKind, "The name is a folder"};
+}
+
+FileFault not_folder_fault() {
+  return fault(FileFault::Kind::WrongKind, ERROR_DIRECTORY);
+}
+
+FileFault too_large_fault() {
+  return {FileFault::Kind::Other, "File is too large"};
+}
+
+// One path component, as UTF-16. A separator, a drive or stream colon, "." or ".." could reach another
+// entry than the one named, and text that does not survive the conversion would name another file.
+std::optional<std::wstring> component(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("\\/:\0", 4)) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::wstring wide = widen(name);
+  if (narrow(wide) != name) return std::nullopt;
+  return wide;
+}
+
+FileFault invalid_name() {
+  return {FileFault::Kind::Other, "Invalid file name"};
+}
+
+bool is_link(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool is_folder(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+struct Entry {
+  Handle handle;
+  DWORD attributes = 0;
+};
+
+// Opens the entry itself, whatever it is: a folder (backup semantics) or a file, and a link as the
+// link. The attributes are those of the object opened, so a check on them holds for what follows.
+FileResult<Entry> open_entry(const std::wstring& path, DWORD access, DWORD share) {
+  Handle handle(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return unexpected(last_fault());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle.get(), &info)) return unexpected(last_fault());
+  return Entry{std::move(handle), info.dwFileAttributes};
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Without FILE_SHARE_DELETE: while the handle is open the folder cannot be renamed or removed, so its
+// path keeps naming it.
+constexpr DWORD kFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// Deletes the entry through the handle its kind was checked on; a link goes, never what it points at.
+FileResult<void> delete_opened(const Entry& entry) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(entry.handle.get(), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
+    return unexpected(last_fault());
+  }
+  return {};
+}
+
+class Win32Folder : public Folder {
+ public:
+  Win32Folder(Handle handle, std::wstring path) : handle_(std::move(handle)), path_(std::move(path)) {}
+
+  FileResult<std::vector<FolderEntry>> entries() override {
+    WIN32_FIND_DATAW data{};
+    const std::wstring pattern = child(L"*");
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<FolderEntry> out;
+    if (find == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND) return out;
+      return unexpected(fault(code));
+    }
+    DWORD code = ERROR_NO_MORE_FILES;
+    do {
+      const std::wstring_view name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const EntryKind kind = is_link(data.dwFileAttributes)     ? EntryKind::Link
+                             : is_folder(data.dwFileAttributes) ? EntryKind::Folder
+                                                                : EntryKind::File;
+      out.push_back({narrow(name), kind});
+    } while (::FindNextFileW(find, &data) || (code = ::GetLastError()) != ERROR_NO_MORE_FILES);
+    ::FindClose(find);
+    if (code != ERROR_NO_MORE_FILES) return unexpected(fault(code));
+    return out;
+  }
+
+  FileResult<std::unique_ptr<Folder>> open_folder(std::string_view name) override {
+    auto wide = component(name);
+    if (!wide) return unexpected(invalid_name());
+    return open_folder_at(child(*wide));
+  }
+
+  FileResult<std::unique_ptr<Folder>> make_folder(std::string_view name) override {
+    auto wide = component(name);
+    if (!wide) return unexpected(invalid_name());
+    const std::wstring path = child(*wide);
+    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+      return unexpected(last_fault());
+    return open_folder_at(path);
+  }
+
+  FileResult<std::string> read_file(std::string_view name, std::size_t max_bytes) override {
+    auto wide = component(name);
+    if (!wide) return unexpected(invalid_name());
+    auto entry = open_entry(child(*wide), GENERIC_READ, kShareAll);
+    if (!entry) return unexpected(std::move(entry.error()));
+    if (is_link(entry->attributes)) return unexpected(link_fault());
+    if (is_folder(entry->attributes)) return unexpected(folder_fault());
+    if (::GetFileType(entry->handle.get()) != FILE_TYPE_DISK)
+      return unexpected(FileFault{FileFault::Kind::Other, "Not a regular file"});
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(entry->handle.get(), &size)) return unexpected(last_fault());
+    if (static_cast<unsigned long long>(size.QuadPart) > max_bytes) return unexpected(too_large_fault());
+    std::string content;
+    content.reserve(static_cast<std::size_t>(size.QuadPart));
+    // Read to the end rather than to the size seen: the file may grow, and the limit still holds.
+    char buffer[65536];
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(entry->handle.get(), buffer, sizeof buffer, &got, nullptr))
+        return unexpected(last_fault());
+      if (got == 0) break;
+      content.append(buffer, got);
+      if (content.size() > max_bytes) return unexpected(too_large_fault());
+    }
+    return content;
+  }
+
+  FileResult<void> write_file(std::string_view name, std::string_view content) override {
+    auto wide = component(name);
+    if (!wide) return unexpected(invalid_name());
+    const std::wstring target = child(*wide);
+    // A rename cannot replace a folder; say which kind stands there rather than "access denied".
+    if (auto existing = open_entry(target, FILE_READ_ATTRIBUTES, kShareAll);
+        existing && is_folder(existing->attributes)) {
+      return unexpected(is_link(existing->attributes) ? link_fault() : folder_fault());
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::wstring temp = child(L"." + *wide + L".brimwell-" + std::to_wstring(::GetCurrentProcessId()) +
+                                    L"-" + std::to_wstring(counter.fetch_add(1)));
+    Handle file(
+        ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return unexpected(last_fault());
+    const auto discard = [&](DWORD code) {
+      file.close();
+      ::DeleteFileW(temp.c_str());
+      return unexpected(fault(code));
+    };
+    for (std::size_t done = 0; done < content.size();) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 24));
+      DWORD wrote = 0;
+      if (!::WriteFile(file.get(), content.data() + done, chunk, &wrote, nullptr))
+        return discard(::GetLastError());
+      if (wrote == 0) return discard(ERROR_WRITE_FAULT);
+      done += wrote;
+    }
+    if (!::FlushFileBuffers(file.get())) return discard(::GetLastError());
+    if (!file.close()) return discard(::GetLastError());
+    // Renaming over a link replaces the link itself; nothing is written through it.
+    if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return discard(::GetLastError());
+    return {};
+  }
+
+  FileResult<void> remove_file(std::string_view name) override {
+    auto wide = component(name);
+    if (!wide) return unexpected(invalid_name());
+    auto entry = open_entry(child(*wide), DELETE | FILE_READ_ATTRIBUTES, kShareAll);
+    if (!entry) return unexpected(std::move(entry.error()));
+    if (is_folder(entry->attributes) && !is_link(entry->attributes)) return unexpected(folder_fault());
+    return delete_opened(*entry);
+  }
+
+  FileResult<void> remove_folder(std::string_view name) override {
+    auto wide = component(name);
+    if (!wide) return unexpected(invalid_name());
+    auto entry = open_entry(child(*wide), DELETE | FILE_READ_ATTRIBUTES, kShareAll);
+    if (!entry) return unexpected(std::move(entry.error()));
+    if (is_link(entry->attributes)) return unexpected(link_fault());
+    if (!is_folder(entry->attributes)) return unexpected(not_folder_fault());
+    return delete_opened(*entry);
+  }
+
+  static FileResult<std::unique_ptr<Folder>> open_folder_at(std::wstring path) {
+    auto entry = open_entry(path, kFolderAccess, kFolderShare);
+    if (!entry) return unexpected(std::move(entry.error()));
+    if (is_link(entry->attributes)) return unexpected(link_fault());
+    if (!is_folder(entry->attributes)) return unexpected(not_folder_fault());
+    return std::unique_ptr<Folder>(std::make_unique<Win32Folder>(std::move(entry->handle), std::move(path)));
+  }
+
+ private:
+  std::wstring child(const std::wstring& name) const {
+    return path_.back() == L'\\' ? path_ + name : path_ + L'\\' + name;
+  }
+
+  Handle handle_;
+  std::wstring path_;  // in its \\?\ form
+};
+
+// The full path in its \\?\ form, without a final separator (which would have the system resolve a
+// link in the last part), except after a drive.
+std::optional<std::wstring> extended_path(const std::filesystem::path& path) {
+  std::wstring text = path.wstring();
+  if (text.find(L'\0') != std::wstring::npos) return std::nullopt;
+  for (wchar_t& c : text)
+    if (c == L'/') c = L'\\';
+  if (!text.starts_with(L"\\\\?\\")) {
+    const DWORD n = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return std::nullopt;
+    std::wstring full(n, L'\0');
+    const DWORD written = ::GetFullPathNameW(text.c_str(), n, full.data(), nullptr);
+    if (written == 0 || written >= n) return std::nullopt;
+    full.resize(written);
+    text = full.starts_with(L"\\\\.\\") ? full
+           : full.starts_with(L"\\\\")  ? L"\\\\?\\UNC\\" + full.substr(2)
+                                        : L"\\\\?\\" + full;
+  }
+  while (text.size() > 4 && text.back() == L'\\' && text[text.size() - 2] != L':') text.pop_back();
+  return text;
+}
+
+std::filesystem::path without_final_separator(std::wstring text) {
+  while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
+  return std::filesystem::path(std::move(text));
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> Win32FileSystem::user_temp_folder() {
+  wchar_t buffer[MAX_PATH + 2];
+  const DWORD n = ::GetTempPathW(MAX_PATH + 2, buffer);
+  if (n == 0 || n > MAX_PATH + 1) return std::nullopt;
+  return without_final_separator(std::wstring(buffer, n));
+}
+
+std::optional<std::filesystem::path> Win32FileSystem::windows_temp_folder() {
+  wchar_t buffer[MAX_PATH + 1];
+  const UINT n = ::GetWindowsDirectoryW(buffer, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return std::nullopt;
+  return without_final_separator(std::wstring(buffer, n)) / L"Temp";
+}
+
+FileResult<std::unique_ptr<Folder>> Win32FileSystem::open_folder(const std::filesystem::path& path) {
+  if (path.empty()) return unexpected(FileFault{FileFault::Kind::Missing, "Empty path"});
+  auto full = extended_path(path);
+  if (!full) return unexpected(FileFault{FileFault::Kind::Other, "Invalid path"});
+  return Win32Folder::open_folder_at(std::move(*full));
+}
+
+}  // namespace brimwell
