@@ -89,15 +89,22 @@ test('the cheaper effects draw what the live blurs drew', async (t) => {
   // The monitor has polled a few times, so the layout no longer changes but for its animations.
   await sleep(2500);
   const shot = async (name, style) => {
-    await app.session.execute(
+    // The page's content security policy refuses inline style elements; a constructed sheet is the
+    // page's own object model and applies. That it applied is checked, so a refused sheet fails here
+    // rather than as a difference between two shots.
+    const hidden = await app.session.execute(
       `const [css] = arguments;
-       let sheet = document.getElementById('e2e-style');
-       if (!sheet) { sheet = document.createElement('style'); sheet.id = 'e2e-style'; document.head.append(sheet); }
-       sheet.textContent = css;
+       if (!window.__e2eSheet) {
+         window.__e2eSheet = new CSSStyleSheet();
+         document.adoptedStyleSheets = [...document.adoptedStyleSheets, window.__e2eSheet];
+       }
+       window.__e2eSheet.replaceSync(css);
        for (const animation of document.getAnimations()) { animation.pause(); animation.currentTime = 7000; }
-       return true;`,
+       const canvas = document.querySelector('[data-testid="monitor-canvas"]');
+       return getComputedStyle(canvas).visibility === 'hidden';`,
       [kStill + style],
     );
+    assert.ok(hidden, `the test's style sheet did not apply for ${name}`);
     return decodePng(fs.readFileSync(await app.screenshot(name)));
   };
   const shipped = await shot('look-shipped', '');

@@ -212,6 +212,23 @@ describe('drag regions', () => {
     ]);
   });
 
+  it('a second double press that the view counts on from the first one still toggles back', () => {
+    const bridge = new FakeBridge().install().resolve('plugin:window|start_dragging', null);
+    bridge.resolve('plugin:window|internal_toggle_maximize', null);
+    renderAt('/optimizer');
+    const bar = screen.getByTestId('title-bar');
+    const toggles = () => windowCommands(bridge).filter((c) => c.endsWith('internal_toggle_maximize')).length;
+    for (const [detail, wanted] of [[1, 0], [2, 1], [3, 1], [4, 2], [5, 2], [6, 3]]) {
+      fireEvent.mouseDown(bar, { button: 0, detail, screenX: 100, screenY: 100 });
+      fireEvent.mouseUp(bar, { button: 0 });
+      expect(toggles(), `after press ${detail}`).toBe(wanted);
+    }
+    // The first press of a new pair is a press like any other: held and moved, it moves the window.
+    fireEvent.mouseDown(bar, { button: 0, detail: 7, screenX: 100, screenY: 100 });
+    fireEvent.mouseMove(bar, { buttons: 1, screenX: 140, screenY: 100 });
+    expect(windowCommands(bridge).at(-1)).toBe('plugin:window|start_dragging');
+  });
+
   it.each<[string, (c: HTMLElement) => Element, number]>([
     ['the search field', () => screen.getByTestId('search-input'), 0],
     ['the logo picture', (c) => c.querySelector('[data-testid="title-logo"] img')!, 0],

@@ -17,7 +17,8 @@ export interface DragHandlers {
 
 /**
  * The handlers for every press inside the layout. Only a left press whose target is itself a marked
- * element acts: a double press toggles maximized; a single press starts moving the window once the
+ * element acts: a double press (every second press of a run of quick presses, as a native title bar
+ * counts them) toggles maximized; any other press starts moving the window once the
  * pointer has travelled a few pixels with the button held. Moving on the press itself would take the
  * pointer from the page, so the second press of a double press would never arrive. Presses on unmarked
  * children (fields, buttons, pictures, icons) do nothing here.
@@ -30,8 +31,10 @@ export function createDragHandlers(): DragHandlers {
       if (event.button !== 0) return;
       const target = event.target;
       if (!(target instanceof Element) || !target.hasAttribute('data-drag-region')) return;
-      if (event.detail === 2) hostWindow.toggleMaximize().catch(ignore);
-      else if (event.detail < 2) pressedAt = { x: event.screenX, y: event.screenY };
+      // A second double press soon after the first, at the same place in the window, reaches the page
+      // as the third and fourth press of one run: every second press of a run is a double press.
+      if (event.detail >= 2 && event.detail % 2 === 0) hostWindow.toggleMaximize().catch(ignore);
+      else pressedAt = { x: event.screenX, y: event.screenY };
     },
     onMouseMove(event) {
       if (!pressedAt) return;

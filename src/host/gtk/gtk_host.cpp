@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "host/assets.h"
 #include "host/channel.h"
+#include "host/download_name.h"
 #include "host/link_check.h"
 #include "host/page_scripts.h"
 #include "host/renderer_choice.h"
@@ -106,6 +108,12 @@ class GtkShell final : public WindowControl, public LinkOpener {
                                   static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
 
+  // A download of the page's own data: a blob of its origin, which only the page's own scripts can
+  // make. A data address is not one: planted markup alone can hold it, with any content.
+  static bool is_own_download(std::string_view address) {
+    return address.starts_with(std::string("blob:") + kOrigin + "/");
+  }
+
   bool from_own_page() const {
     const char* uri = webkit_web_view_get_uri(view_);
     const std::string prefix = std::string(kOrigin) + "/";
@@ -123,6 +131,8 @@ class GtkShell final : public WindowControl, public LinkOpener {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult* hit, gpointer);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data);
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
 
   WebKitWebView* build_view();
@@ -234,6 +244,12 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   const std::string own = std::string(kOrigin) + "/";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && address.starts_with(own)) {
     webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // The page's own data is saved as a file, never shown in place of the page.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_download(address) &&
+      shell->from_own_page()) {
+    webkit_policy_decision_download(decision);
     return TRUE;
   }
   webkit_policy_decision_ignore(decision);
@@ -374,6 +390,54 @@ gboolean GtkShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkE
   return webkit_context_menu_get_n_items(menu) == 0;
 }
 
+// Only the page's own data is saved, and only from the view while it shows the page: anything else
+// that would end as a download (an address the view cannot show, say) is cancelled.
+void GtkShell::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  const std::string_view address = uri ? uri : "";
+  if (webkit_download_get_web_view(download) != shell->view_ || !is_own_download(address) ||
+      !shell->from_own_page()) {
+    std::fprintf(stderr, "[host] refused a download of %s\n", printable_name(address).c_str());
+    webkit_download_cancel(download);
+    return;
+  }
+  webkit_download_set_allow_overwrite(download, FALSE);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), shell);
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer) {
+                     std::fprintf(stderr, "[host] a download failed: %s\n",
+                                  error ? error->message : "unknown error");
+                   }),
+                   nullptr);
+}
+
+// The user's download folder (the home folder when there is none), under the name the page suggested
+// made safe, numbered while that name is taken: an existing file is never replaced, and no name
+// leads out of the folder.
+gboolean GtkShell::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  fs::path folder =
+      downloads && fs::is_directory(downloads, error) ? fs::path(downloads) : fs::path(g_get_home_dir());
+  // A link left where a file would go counts as taken, wherever it points.
+  const auto taken = [&](const std::string& name) {
+    std::error_code e;
+    return fs::symlink_status(folder / name, e).type() != fs::file_type::not_found;
+  };
+  const std::string name = free_download_name(safe_download_name(suggested ? suggested : ""), taken);
+  if (name.empty()) {
+    std::fprintf(stderr, "[host] refused a download: every numbered name is taken in %s\n",
+                 printable_name(folder.string()).c_str());
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  const std::string destination = (folder / name).string();
+  webkit_download_set_destination(download, destination.c_str());
+  std::fprintf(stderr, "[host] saving a download as %s\n", printable_name(destination).c_str());
+  return TRUE;
+}
+
 void GtkShell::center() {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
@@ -414,6 +478,7 @@ WebKitWebView* GtkShell::build_view() {
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
   webkit_web_context_register_uri_scheme(web_context_, kScheme, on_scheme_request, this, nullptr);
+  g_signal_connect(web_context_, "download-started", G_CALLBACK(on_download_started), this);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
