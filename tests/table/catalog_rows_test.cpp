@@ -2,10 +2,10 @@
 // categories command and recorded in the audit log.
 #include <gtest/gtest.h>
 
-#include "call_helper.h"
 #include "commands/table/command_table.h"
 #include "fakes/fake_system.h"
 #include "fakes/temp_folder.h"
+#include "rows_fixture.h"
 
 namespace brimwell {
 namespace {
@@ -13,30 +13,14 @@ namespace {
 using testing::call;
 using testing::json_args;
 
-class CatalogRowsTest : public ::testing::Test {
+class CatalogRowsTest : public testing::RowsTest {
  protected:
-  void SetUp() override { fake.environment.set_app_data(app_data.path()); }
-
-  Reply invoke(const char* name, const char* args) {
-    auto reply = call(service.dispatcher(), name, json_args(args));
-    if (!reply) {
-      ADD_FAILURE() << name << " matched no row";
-      return Reply::failure(Json(nullptr));
-    }
-    return *reply;
-  }
-
   static const Json* find_tweak(const Json& categories, std::string_view id) {
     for (const Json& category : categories)
       for (const Json& tweak : category.at("tweaks"))
         if (tweak.at("id") == id) return &tweak;
     return nullptr;
   }
-
-  TempFolder app_data;
-  FakeSystem fake;
-  System system = fake.system();
-  CommandService service{command_table(), system, 2};
 };
 
 TEST_F(CatalogRowsTest, AToggleIsStoredShownAndAudited) {

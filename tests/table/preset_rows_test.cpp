@@ -1,10 +1,10 @@
 // The preset rows end to end through the real dispatcher: arguments, result forms and the error record.
 #include <gtest/gtest.h>
 
-#include "call_helper.h"
 #include "commands/table/command_table.h"
 #include "fakes/fake_system.h"
 #include "fakes/temp_folder.h"
+#include "rows_fixture.h"
 
 namespace brimwell {
 namespace {
@@ -12,24 +12,7 @@ namespace {
 using testing::call;
 using testing::json_args;
 
-class PresetRowsTest : public ::testing::Test {
- protected:
-  void SetUp() override { fake.environment.set_app_data(app_data.path()); }
-
-  Reply invoke(const char* name, const std::string& args) {
-    auto reply = call(service.dispatcher(), name, json_args(args.c_str()));
-    if (!reply) {
-      ADD_FAILURE() << name << " matched no row";
-      return Reply::failure(Json(nullptr));
-    }
-    return *reply;
-  }
-
-  TempFolder app_data;
-  FakeSystem fake;
-  System system = fake.system();
-  CommandService service{command_table(), system, 2};
-};
+using PresetRowsTest = testing::RowsTest;
 
 TEST_F(PresetRowsTest, CreateListApplyRevertAndDelete) {
   ::testing::internal::CaptureStderr();
