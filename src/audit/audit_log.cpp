@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::size_t kReadBufferSize = 8 * 1024;
 
-CommandError file_error(std::string message, std::string details) {
-  return CommandError{ErrorCategory::FileAccessError, std::move(message), std::move(details)};
-}
-
 Result<AuditEntry> parse_line(std::string_view line) {
   auto entry = read_json_text<AuditEntry>(line);
   if (!entry) {

@@ -11,9 +11,7 @@ namespace brimwell {
 
 inline Json json_record(std::initializer_list<std::pair<std::string_view, Json>> members) {
   Json out = Json::object();
-  auto& container = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
-  container.reserve(members.size());
-  for (const auto& [key, value] : members) container.emplace_back(std::string(key), value);
+  for (const auto& [key, value] : members) append_json_member(out, std::string(key), value);
   return out;
 }
 

@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kConnectionTypeNames = {"Ethernet", "WiFi"};
 
-CommandError file_error(std::string message, std::string details) {
-  return CommandError{ErrorCategory::FileAccessError, std::move(message), std::move(details)};
-}
-
 Json dns_servers_to_json(const std::vector<std::string>& servers) {
   Json out = Json::array();
   out.get_ref<Json::array_t&>().reserve(servers.size());

@@ -8,14 +8,6 @@
 namespace brimwell {
 namespace fs = std::filesystem;
 
-namespace {
-
-CommandError file_error(std::string message, std::string details) {
-  return CommandError{ErrorCategory::FileAccessError, std::move(message), std::move(details)};
-}
-
-}  // namespace
-
 void read_json(JsonIn& in, TweakStateStore& out) {
   in.record("TweakStateStore", {json_field("states", out.states)});
 }

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,14 @@ struct HttpError {
   Kind kind = Kind::Send;
   std::string message;
 };
+
+// Whether a header can be sent as it is: a line break or NUL would end it early and start another one,
+// and a colon in the name would move the split between name and value. Every backend refuses others.
+inline bool is_valid_http_header(std::string_view name, std::string_view value) {
+  constexpr std::string_view kLineEnds("\r\n\0", 3);
+  return name.find_first_of(kLineEnds) == name.npos && value.find_first_of(kLineEnds) == value.npos &&
+         name.find(':') == name.npos;
+}
 
 class Http {
  public:

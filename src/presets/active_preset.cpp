@@ -8,17 +8,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CommandError file_error(std::string message, std::string details) {
-  return CommandError{ErrorCategory::FileAccessError, std::move(message), std::move(details)};
-}
-
-// Members appended straight to the object's storage: the map's keys are unique already, so the
-// per-member search of operator[] would only make a large map quadratic.
+// The map's keys are distinct, so members are appended without a search: linear in the map.
 Json bool_map_to_json(const std::map<std::string, bool>& map) {
   Json out = Json::object();
-  auto& members = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
-  members.reserve(map.size());
-  for (const auto& [key, value] : map) members.emplace_back(key, value);
+  for (const auto& [key, value] : map) append_json_member(out, key, value);
   return out;
 }
 

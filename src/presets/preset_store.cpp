@@ -14,9 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CommandError file_error(std::string message, std::string details) {
-  return CommandError{ErrorCategory::FileAccessError, std::move(message), std::move(details)};
-}
 CommandError parse_error(std::string message, std::string details) {
   return CommandError{ErrorCategory::SystemError, std::move(message), std::move(details)};
 }

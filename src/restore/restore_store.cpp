@@ -18,10 +18,6 @@ namespace {
 
 constexpr std::string_view kIndexStem = "index";
 
-CommandError file_error(std::string message, std::optional<std::string> details = std::nullopt) {
-  return CommandError{ErrorCategory::FileAccessError, std::move(message), std::move(details)};
-}
-
 CommandError lock_refused() {
   return CommandError{ErrorCategory::SystemError, std::string(restore_point_index_lock().refusal())};
 }

@@ -39,6 +39,11 @@ nlohmann::ordered_json command_error_to_json(const CommandError& error);
 // "[Category] message", then " (details)" when there are details.
 std::string display_command_error(const CommandError& error);
 
+// The failure of a store's file step: category FileAccessError, the step's message, the system's text.
+inline CommandError file_error(std::string message, std::optional<std::string> details = std::nullopt) {
+  return CommandError{ErrorCategory::FileAccessError, std::move(message), std::move(details)};
+}
+
 template <class T>
 using Result = Expected<T, CommandError>;
 

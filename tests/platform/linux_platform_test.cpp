@@ -39,7 +39,7 @@ TEST(LinuxPlatform, KeepsTheSimulatedWindowsInTheApplicationDataFolder) {
 // data folder, so nothing is written below the working folder or a folder the stores would refuse.
 TEST(LinuxPlatform, SimulatedWindowsTakesTheDataFolderByTheStoresRule) {
   TempFolder folder;
-  for (const std::string value :
+  for (const std::string& value :
        {std::string("relative/appdata"), std::string("./x"), folder.path().string() + "/caf\xE9"}) {
     ScopedEnv app_data("APPDATA", value);
     LinuxPlatform platform;

@@ -69,10 +69,6 @@ std::string describe(CURLcode code, const char* detail) {
   return text;
 }
 
-bool holds_line_break_or_nul(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
-}
-
 }  // namespace
 
 CurlHttp::CurlHttp() {
@@ -90,8 +86,7 @@ Expected<HttpResponse, HttpError> CurlHttp::get(const HttpRequest& request) {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
   for (const auto& [name, value] : request.headers) {
     // A line break would end the header early and start another one.
-    if (holds_line_break_or_nul(name) || holds_line_break_or_nul(value) ||
-        name.find(':') != std::string::npos) {
+    if (!is_valid_http_header(name, value)) {
       return unexpected(HttpError{HttpError::Kind::Client, "invalid HTTP header: " + name});
     }
     const std::string line = name + ": " + value;

@@ -36,10 +36,6 @@ HttpError send_error(const char* step) {
   return HttpError{HttpError::Kind::Send, std::string(step) + ": " + os_error_text(os_error_from(code))};
 }
 
-bool holds_line_break_or_nul(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
-}
-
 // What is left of the total limit, at least 1 ms (WinHTTP reads 0 as "no limit").
 int remaining_ms(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -67,8 +63,7 @@ Expected<HttpResponse, HttpError> WinHttpClient::get(const HttpRequest& request)
   std::wstring headers;
   for (const auto& [name, value] : request.headers) {
     // A line break would end the header early and start another one.
-    if (holds_line_break_or_nul(name) || holds_line_break_or_nul(value) ||
-        name.find(':') != std::string::npos) {
+    if (!is_valid_http_header(name, value)) {
       return unexpected(HttpError{HttpError::Kind::Client, "invalid HTTP header: " + name});
     }
     headers += widen(name + ": " + value + "\r\n");
