@@ -206,11 +206,23 @@ export class App {
    * nothing the page does by itself changes the window any more.
    */
   async waitUntilSettled() {
+    // React renders after the document has loaded: until its first render the start screen is not
+    // there yet, and the page must not be taken for one without a start screen.
+    await waitFor(
+      () => this.session.execute('const root = document.getElementById("root"); return !root || root.childElementCount > 0;'),
+      { what: 'the page to render' },
+    );
     if (!(await this.hasTestId('start-screen')) && (await this.path()) === '/') return;
-    await waitFor(async () => (await this.path()) === '/optimizer', {
-      timeoutMs: 15_000,
-      what: 'the start screen to open the Optimizer page',
-    });
+    // The address changes as soon as the start screen navigates; the layout is rendered a little later
+    // (navigations are transitions), and only then is the title bar there to be pressed.
+    await waitFor(
+      async () =>
+        (await this.path()) === '/optimizer' &&
+        (await this.session.execute(
+          'return !!document.querySelector(\'[data-testid="app-layout"]\') && !document.querySelector(\'[data-testid="start-screen"]\');',
+        )),
+      { timeoutMs: 15_000, what: 'the start screen to open the Optimizer page' },
+    );
   }
 
   async hasTestId(id) {
