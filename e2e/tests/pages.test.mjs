@@ -30,13 +30,15 @@ async function clickTestId(app, id) {
   await app.session.click(element);
 }
 
-/** Clicks through the page's own script: for the buttons a row shows only while it is hovered. */
+/**
+ * Clicks through the page's own script: for the buttons a row shows only while it is hovered. A page
+ * just navigated to may still be reading its rows, so the button is waited for.
+ */
 async function scriptClick(app, selector) {
-  const clicked = await app.session.execute(
-    'const e = document.querySelector(arguments[0]); if (e) e.click(); return !!e;',
-    [selector],
+  await waitFor(
+    () => app.session.execute('const e = document.querySelector(arguments[0]); if (e) e.click(); return !!e;', [selector]),
+    { what: `something to match ${selector}` },
   );
-  assert.ok(clicked, `nothing matches ${selector}`);
 }
 
 async function launchOnOptimizer(profile) {

@@ -511,12 +511,22 @@ WebKitWebView* GtkShell::build_view() {
 }
 
 // The name of the GL renderer a context on this display gets, or nothing when no GL context can be
-// made. Needs the realized window.
+// made. Needs the realized window. The context is made on a throwaway window of the same visual: GDK
+// paints a window through GL for the rest of its life once a GL context was made on it, and with a
+// software GL that costs every frame of the page a full-window upload on the main loop.
 std::optional<std::string> gl_renderer_of(GtkWidget* widget) {
-  GdkWindow* gdk_window = gtk_widget_get_window(widget);
-  if (!gdk_window) return std::nullopt;
+  GdkWindow* shown = gtk_widget_get_window(widget);
+  if (!shown) return std::nullopt;
+  GdkWindowAttr attributes{};
+  attributes.width = 1;
+  attributes.height = 1;
+  attributes.wclass = GDK_INPUT_OUTPUT;
+  attributes.window_type = GDK_WINDOW_TOPLEVEL;
+  attributes.visual = gdk_window_get_visual(shown);
+  GdkWindow* probe = gdk_window_new(nullptr, &attributes, GDK_WA_VISUAL);
+  if (!probe) return std::nullopt;
   GError* error = nullptr;
-  GdkGLContext* gl = gdk_window_create_gl_context(gdk_window, &error);
+  GdkGLContext* gl = gdk_window_create_gl_context(probe, &error);
   std::optional<std::string> renderer;
   if (gl && gdk_gl_context_realize(gl, &error)) {
     gdk_gl_context_make_current(gl);
@@ -525,6 +535,7 @@ std::optional<std::string> gl_renderer_of(GtkWidget* widget) {
   }
   g_clear_error(&error);
   if (gl) g_object_unref(gl);
+  gdk_window_destroy(probe);
   return renderer;
 }
 
