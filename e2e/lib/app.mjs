@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { newSession } from './webdriver.mjs';
+import { WebDriverError, newSession } from './webdriver.mjs';
 
 function required(name) {
   const value = process.env[name];
@@ -222,6 +222,27 @@ export class App {
           'return !!document.querySelector(\'[data-testid="app-layout"]\') && !document.querySelector(\'[data-testid="start-screen"]\');',
         )),
       { timeoutMs: 15_000, what: 'the start screen to open the Optimizer page' },
+    );
+  }
+
+  /**
+   * Clicks the element with this test id once it is there. A click that finds the element just
+   * replaced by a render (a stale reference) looks it up again.
+   */
+  async clickTestId(id) {
+    await waitFor(
+      async () => {
+        const element = await this.session.find(`[data-testid="${id}"]`);
+        if (element === null) return false;
+        try {
+          await this.session.click(element);
+          return true;
+        } catch (error) {
+          if (error instanceof WebDriverError && error.error === 'stale element reference') return false;
+          throw error;
+        }
+      },
+      { what: `the element ${id} to be clicked` },
     );
   }
 

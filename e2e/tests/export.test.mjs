@@ -24,8 +24,8 @@ test('an exported config is saved in the download folder under a name of its own
 
   app = await App.launch(profile);
   await app.waitUntilSettled();
-  await app.session.click(await element('nav-presets'));
-  await app.session.click(await element('config-new'));
+  await app.clickTestId('nav-presets');
+  await app.clickTestId('config-new');
   await app.session.type(await element('config-name'), 'Ranked 1\uE007');
   await waitFor(() => app.hasTestId('config-row'), { what: 'the saved config' });
   // The row's buttons show only while it is hovered: clicked through the page's own script.

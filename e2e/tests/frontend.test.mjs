@@ -49,14 +49,22 @@ test('each navigation icon routes to its page', async (t) => {
   // Backwards, so that every click changes the page (the Optimizer page is showing already).
   for (const [route, navId, pageId] of [...kPages].reverse()) {
     await t.test(route, async () => {
-      await app.session.click(await app.session.find(`[data-testid="${navId}"]`));
+      await app.clickTestId(navId);
       await waitFor(async () => (await app.path()) === route, { what: `the route ${route}` });
       if (!(await app.hasTestId(pageId))) t.diagnostic(`the page at ${route} has no data-testid="${pageId}" yet`);
       await app.screenshot(`page-${route.slice(1)}`);
       // Exactly the clicked button is the active one.
-      const current = await app.session.execute(
-        'return [...document.querySelectorAll("[data-testid^=nav-][aria-current=page]")].map((e) => e.dataset.testid);',
-      );
+      // The address changes before the render that marks the button: waited for.
+      let current;
+      await waitFor(
+        async () => {
+          current = await app.session.execute(
+            'return [...document.querySelectorAll("[data-testid^=nav-][aria-current=page]")].map((e) => e.dataset.testid);',
+          );
+          return current.length === 1 && current[0] === navId;
+        },
+        { what: `only ${navId} to be the active button` },
+      ).catch(() => {});
       assert.deepEqual(current, [navId]);
     });
   }

@@ -25,11 +25,6 @@ async function settledTick(app, id) {
   ).then((state) => state.ticked);
 }
 
-async function clickTestId(app, id) {
-  const element = await waitFor(() => app.session.find(`[data-testid="${id}"]`), { what: `the element ${id}` });
-  await app.session.click(element);
-}
-
 /**
  * Clicks through the page's own script: for the buttons a row shows only while it is hovered. A page
  * just navigated to may still be reading its rows, so the button is waited for.
@@ -64,7 +59,7 @@ test('ticking "Disable Game Bar" writes the registry and is still ticked after a
   const first = await launchOnOptimizer(profile);
   try {
     assert.equal(await settledTick(first, 'g1'), false);
-    await clickTestId(first, 'tweak-g1');
+    await first.clickTestId('tweak-g1');
     assert.equal(await settledTick(first, 'g1'), true);
     assert.equal(gameBarValue(profile), 0);
     await first.screenshot('optimizer-g1-ticked');
@@ -83,17 +78,17 @@ test('loading a saved config brings a changed switch and its registry value back
     t.skip('the window of the test before is not there');
     return;
   }
-  await clickTestId(app, 'nav-presets');
-  await clickTestId(app, 'config-new');
+  await app.clickTestId('nav-presets');
+  await app.clickTestId('config-new');
   await app.session.type(await app.session.find('[data-testid="config-name"]'), 'Ranked\uE007');
   await waitFor(() => app.hasTestId('config-row'), { what: 'the saved config' });
 
-  await clickTestId(app, 'nav-optimizer');
-  await clickTestId(app, 'tweak-g1');
+  await app.clickTestId('nav-optimizer');
+  await app.clickTestId('tweak-g1');
   assert.equal(await settledTick(app, 'g1'), false);
   assert.equal(gameBarValue(profile), 1);
 
-  await clickTestId(app, 'nav-presets');
+  await app.clickTestId('nav-presets');
   await scriptClick(app, '[data-testid="config-load"]');
   await waitFor(
     () => app.session.execute('return document.querySelector("[data-testid=toast]")?.textContent === \'Loaded "Ranked"\';'),
@@ -102,6 +97,6 @@ test('loading a saved config brings a changed switch and its registry value back
   assert.equal(gameBarValue(profile), 0);
   await app.screenshot('config-loaded');
 
-  await clickTestId(app, 'nav-optimizer');
+  await app.clickTestId('nav-optimizer');
   assert.equal(await settledTick(app, 'g1'), true);
 });

@@ -1,5 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { kMarkerReach } from '../src/layout/monitor/drawChart';
 import { LivePanel } from '../src/layout/monitor/LivePanel';
 import { storageKeys } from '../src/state/storage';
 import { FakeBridge } from './fakes/fakeBridge';
@@ -133,11 +134,16 @@ describe('substitute values', () => {
 });
 
 describe('the chart on the canvas', () => {
+  // What is drawn on the monitor's canvas, and on the canvas that holds the chart's still part.
   let ctx: RecordingContext & CanvasRenderingContext2D;
+  let still: RecordingContext & CanvasRenderingContext2D;
 
   beforeEach(() => {
     ctx = createRecordingContext();
-    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(ctx);
+    still = createRecordingContext();
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
+      return this.dataset.testid === 'monitor-canvas' ? ctx : still;
+    } as unknown as typeof HTMLCanvasElement.prototype.getContext);
     vi.spyOn(HTMLCanvasElement.prototype, 'getBoundingClientRect').mockReturnValue({
       x: 0,
       y: 0,
@@ -152,32 +158,70 @@ describe('the chart on the canvas', () => {
     bridge.resolve('get_system_metrics', measured);
   });
 
-  /** The texts of the newest complete frame. */
-  function lastFrameTexts(): string[] {
-    const starts = ctx.ops.flatMap((op, i) => (op.op === 'clearRect' ? [i] : []));
-    return ctx.ops
+  const textsSince = (recorded: RecordingContext, isStart: (args: unknown[]) => boolean) => {
+    const starts = recorded.ops.flatMap((op, i) => (op.op === 'clearRect' && isStart(op.args) ? [i] : []));
+    return recorded.ops
       .slice(starts.at(-1))
       .filter((op) => op.op === 'fillText')
       .map((op) => op.args[0] as string);
+  };
+  const isWhole = (args: unknown[]) => args[0] === 0 && args[1] === 0 && args[2] === 238 && args[3] === 140;
+
+  /** The texts the canvas shows: the newest still part, then what the newest whole frame drew over it. */
+  function lastFrameTexts(): string[] {
+    return [...textsSince(still, () => true), ...textsSince(ctx, isWhole)];
   }
 
-  it('sizes the canvas to the pixel ratio and draws on every frame', async () => {
+  it('sizes the canvas to the pixel ratio and draws the still part at that scale', async () => {
     window.devicePixelRatio = 2;
+    try {
+      render(<LivePanel />);
+      await advance(100);
+      const canvas = screen.getByTestId('monitor-canvas') as HTMLCanvasElement;
+      expect([canvas.width, canvas.height]).toEqual([476, 280]);
+      expect(still.calls('setTransform')[1]).toEqual([2, 0, 0, 2, 0, 0]);
+      expect(ctx.calls('clearRect')[0]).toEqual([0, 0, 476, 280]);
+      expect(ctx.calls('drawImage')[0]!.slice(1)).toEqual([0, 0]);
+    } finally {
+      window.devicePixelRatio = 1;
+    }
+  });
+
+  it('between polls puts back only the square around the marker; a poll or a hover redraws it whole', async () => {
+    let cpu = 10;
+    bridge.respond('get_system_metrics', () => Promise.resolve({ ...measured, cpuUsage: cpu++ }));
     render(<LivePanel />);
+    await advance(1100);
+    const wholeFrames = () => ctx.calls('clearRect').filter(isWhole).length;
+    const before = { still: still.calls('clearRect').length, whole: wholeFrames(), all: ctx.calls('clearRect').length };
+    await advance(500);
+    // Frames went on, all of them squares: the still part was not drawn again.
+    expect(still.calls('clearRect').length).toBe(before.still);
+    expect(wholeFrames()).toBe(before.whole);
+    const squares = ctx.calls('clearRect').slice(before.all);
+    expect(squares.length).toBeGreaterThan(5);
+    for (const [x, y, w, h] of squares as number[][]) {
+      expect(w).toBeLessThanOrEqual(2 * kMarkerReach + 1);
+      expect(h).toBeLessThanOrEqual(2 * kMarkerReach + 1);
+      // The square is put back from the still part, pixel for pixel, then clipped to.
+      expect(ctx.calls('drawImage')).toContainEqual([expect.anything(), x, y, w, h, x, y, w, h]);
+      expect(ctx.calls('rect')).toContainEqual([x, y, w, h]);
+    }
+    // The next poll changes the curve: drawn again once, then squares again.
+    await advance(500);
+    expect(still.calls('clearRect').length).toBe(before.still + 1);
+    fireEvent.mouseMove(screen.getByTestId('monitor-canvas'), { clientX: 30 });
+    const hovering = wholeFrames();
     await advance(100);
-    const canvas = screen.getByTestId('monitor-canvas') as HTMLCanvasElement;
-    expect([canvas.width, canvas.height]).toEqual([476, 280]);
-    expect(ctx.calls('clearRect').length).toBeGreaterThan(3);
-    expect(ctx.calls('setTransform')[0]).toEqual([2, 0, 0, 2, 0, 0]);
-    window.devicePixelRatio = 1;
+    expect(wholeFrames()).toBeGreaterThan(hovering + 3);
   });
 
   it('draws the curve from the second poll on', async () => {
     render(<LivePanel />);
     await advance(100);
-    expect(ctx.calls('bezierCurveTo')).toEqual([]);
+    expect(still.calls('bezierCurveTo')).toEqual([]);
     await advance(1000);
-    expect(ctx.calls('bezierCurveTo').length).toBeGreaterThan(0);
+    expect(still.calls('bezierCurveTo').length).toBeGreaterThan(0);
   });
 
   it.each([

@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { chartAccent, drawChart, hoverIndexAt, kBeforeLegend, type ChartView } from '../src/layout/monitor/drawChart';
+import {
+  chartAccent,
+  drawChart,
+  drawChartBase,
+  drawChartMarker,
+  hoverIndexAt,
+  kBeforeLegend,
+  markerPixels,
+  type ChartView,
+} from '../src/layout/monitor/drawChart';
 import {
   beforeValue,
   countEnabledTweaks,
@@ -196,9 +205,8 @@ function points(values: number[]): SeriesPoint[] {
   return values.map((value, i) => ({ value, timestamp: i * 1000, simulated: true }));
 }
 
-function frame(overrides: Partial<ChartView> = {}) {
-  const ctx = createRecordingContext();
-  drawChart(ctx, {
+function chartView(overrides: Partial<ChartView> = {}): ChartView {
+  return {
     width: W,
     height: H,
     pixelRatio: 2,
@@ -210,15 +218,23 @@ function frame(overrides: Partial<ChartView> = {}) {
     accent: '#6b7280',
     nowMs: 0,
     ...overrides,
-  });
+  };
+}
+
+function frame(overrides: Partial<ChartView> = {}) {
+  const ctx = createRecordingContext();
+  drawChart(ctx, chartView(overrides));
   return ctx;
 }
 
 describe('drawChart', () => {
   it('scales by the pixel ratio, clears, and draws the grid and both axes first', () => {
     const ctx = frame({ current: [] });
-    expect(ctx.calls('setTransform')[0]).toEqual([2, 0, 0, 2, 0, 0]);
-    expect(ctx.calls('clearRect')[0]).toEqual([0, 0, W, H]);
+    expect(ctx.calls('setTransform').slice(0, 2)).toEqual([
+      [1, 0, 0, 1, 0, 0],
+      [2, 0, 0, 2, 0, 0],
+    ]);
+    expect(ctx.calls('clearRect')[0]).toEqual([0, 0, 2 * W, 2 * H]);
     expect(ctx.calls('moveTo').map(([, y]) => y)).toEqual([0, 1, 2, 3, 4].map((i) => 15 + (ph * i) / 4));
     expect(ctx.texts()).toEqual(['100%', '75%', '50%', '25%', '0%', '60s', '45s', '30s', '15s', 'now']);
     expect(ctx.calls('fillText')[0]).toEqual(['100%', 25, 18]);
@@ -312,6 +328,84 @@ describe('drawChart', () => {
   it('treats a hovered index outside the series as no hover', () => {
     const ctx = frame({ hoverIndex: 7 });
     expect(ctx.calls('arcTo')).toEqual([]);
+  });
+});
+
+describe('the marker apart from the still part', () => {
+  const view = (overrides: Partial<ChartView> = {}) => chartView({ showBefore: true, ...overrides });
+
+  it.each([
+    ['without hover', {}],
+    ['with hover and the before curve', { hoverIndex: 1 }],
+  ])('the still part and the marker together draw the whole frame, %s', (_, overrides) => {
+    const whole = frame({ showBefore: true, ...overrides });
+    const parts = createRecordingContext();
+    drawChartBase(parts, view(overrides));
+    drawChartMarker(parts, view(overrides));
+    // The marker sets its own transform and resets the shadow and alignment it relies on; apart from
+    // those, both draw the same, in the same order, with the same state.
+    const drawing = (ctx: ReturnType<typeof createRecordingContext>) =>
+      ctx.ops
+        .filter((op) => !['setTransform', 'set:shadowBlur', 'set:textAlign'].includes(op.op))
+        .map((op) => [op.op, ...op.args.map((a) => (typeof a === 'object' ? JSON.stringify(a) : a))]);
+    expect(drawing(parts)).toEqual(drawing(whole));
+    expect(parts.stateAt('arc', 1, 'shadowBlur')).toBe(whole.stateAt('arc', 1, 'shadowBlur'));
+    expect(parts.stateAt('fillText', parts.texts().length - 1, 'textAlign')).toBe(
+      whole.stateAt('fillText', whole.texts().length - 1, 'textAlign'),
+    );
+  });
+
+  it.each([
+    [227.6, 210.2, 1, [228, 211]],
+    [227.6, 210.2, 1.5, [342, 316]],
+  ])('clears every canvas pixel of a %d x %d chart at a ratio of %d', (width, height, pixelRatio, whole) => {
+    const ctx = createRecordingContext();
+    drawChartBase(ctx, view({ width, height, pixelRatio }));
+    expect(ctx.ops.slice(0, 2)).toEqual([
+      { op: 'setTransform', args: [1, 0, 0, 1, 0, 0] },
+      { op: 'clearRect', args: [0, 0, ...whole] },
+    ]);
+  });
+
+  it('draws no marker part into the still part', () => {
+    const still = createRecordingContext();
+    drawChartBase(still, view());
+    expect(still.calls('arc')).toEqual([]);
+  });
+
+  it.each([1, 2, 1.25])('at a pixel ratio of %d the square holds the ring and the glow at their largest', (ratio) => {
+    // The largest pulse: a ring of 6.5 px and a dot of 2.5 px whose shadow blurs by 12 px, reaching
+    // three standard deviations of at most 0.58 * 12 + 0.5 past the dot.
+    const at = view({ pixelRatio: ratio, nowMs: 400 * (Math.PI / 2) });
+    const square = markerPixels(at, Math.round(W * ratio), Math.round(H * ratio))!;
+    const ctx = createRecordingContext();
+    drawChartMarker(ctx, at);
+    const [mx, my, ring] = ctx.calls('arc')[0] as number[];
+    expect(ring).toBeCloseTo(6.5);
+    expect(ctx.stateAt('arc', 1, 'shadowBlur')).toBe(12);
+    const reach = 2.5 + 3 * (0.58 * 12 + 0.5);
+    expect(square.x).toBeLessThanOrEqual((mx! - reach) * ratio);
+    expect(square.y).toBeLessThanOrEqual((my! - reach) * ratio);
+    expect(square.x + square.width).toBeGreaterThanOrEqual((mx! + reach) * ratio);
+    expect(square.y + square.height).toBeGreaterThanOrEqual((my! + reach) * ratio);
+    for (const n of [square.x, square.y, square.width, square.height]) expect(Number.isInteger(n)).toBe(true);
+  });
+
+  it('keeps the square on the canvas when the newest point sits at its right edge and top', () => {
+    const square = markerPixels(view({ current: points(new Array(60).fill(100)) }), 2 * W, 2 * H)!;
+    expect(square.x + square.width).toBe(2 * W);
+    expect(square.y).toBe(0);
+  });
+
+  it.each([
+    ['a hover (the tooltip reaches past the square)', { hoverIndex: 0 }],
+    ['fewer than two points (no marker)', { current: points([10]) }],
+  ])('asks for a whole frame with %s', (_, overrides) => {
+    expect(markerPixels(view(overrides), 2 * W, 2 * H)).toBeNull();
+  });
+
+  it('keeps the square for a hover outside the series, which shows no tooltip', () => {
+    expect(markerPixels(view({ hoverIndex: 7 }), 2 * W, 2 * H)).not.toBeNull();
   });
 });
 

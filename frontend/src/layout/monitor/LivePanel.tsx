@@ -1,7 +1,15 @@
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { invoke } from '../../bridge';
 import { readStoredText, storageKeys } from '../../state/storage';
-import { chartAccent, drawChart, hoverIndexAt } from './drawChart';
+import {
+  chartAccent,
+  drawChart,
+  drawChartBase,
+  drawChartMarker,
+  hoverIndexAt,
+  markerPixels,
+  type ChartView,
+} from './drawChart';
 import {
   countEnabledTweaks,
   emptyHistory,
@@ -96,6 +104,12 @@ export function LivePanel({ random = Math.random }: LivePanelProps) {
     const canvas = canvasRef.current;
     const ctx = canvas?.getContext('2d');
     if (!canvas || !ctx) return;
+    // The still part of the chart is drawn on a canvas of its own whenever what it shows changes; in
+    // between, a frame only puts back the square around the pulsing marker and draws the marker anew.
+    // So the page repaints that square, not the whole chart, on every frame.
+    const base = document.createElement('canvas');
+    const baseCtx = base.getContext('2d');
+    let drawn: readonly unknown[] | null = null;
     let frame = 0;
     const draw = () => {
       const rect = canvas.getBoundingClientRect();
@@ -105,7 +119,7 @@ export function LivePanel({ random = Math.random }: LivePanelProps) {
       if (canvas.width !== pixelWidth) canvas.width = pixelWidth;
       if (canvas.height !== pixelHeight) canvas.height = pixelHeight;
       const selected = tabRef.current;
-      drawChart(ctx, {
+      const view: ChartView = {
         width: rect.width,
         height: rect.height,
         pixelRatio,
@@ -116,8 +130,39 @@ export function LivePanel({ random = Math.random }: LivePanelProps) {
         hoverIndex: hoverRef.current,
         accent: chartAccent(getComputedStyle(document.documentElement).getPropertyValue('--accent')),
         nowMs: Date.now(),
-      });
+      };
       frame = requestAnimationFrame(draw);
+      if (!baseCtx) {
+        drawChart(ctx, view);
+        return;
+      }
+      const shown = [pixelWidth, pixelHeight, pixelRatio, view.tab, view.current, view.before, view.showBefore,
+        view.hoverIndex, view.accent];
+      const same = drawn !== null && shown.every((value, i) => Object.is(value, drawn![i]));
+      // Without a marker nothing moves until the data does.
+      if (same && view.current.length < 2) return;
+      const square = same ? markerPixels(view, pixelWidth, pixelHeight) : null;
+      if (square) {
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.clearRect(square.x, square.y, square.width, square.height);
+        ctx.drawImage(base, square.x, square.y, square.width, square.height, square.x, square.y, square.width,
+          square.height);
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(square.x, square.y, square.width, square.height);
+        ctx.clip();
+        drawChartMarker(ctx, view);
+        ctx.restore();
+        return;
+      }
+      if (base.width !== pixelWidth) base.width = pixelWidth;
+      if (base.height !== pixelHeight) base.height = pixelHeight;
+      drawChartBase(baseCtx, view);
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, 0, pixelWidth, pixelHeight);
+      ctx.drawImage(base, 0, 0);
+      drawChartMarker(ctx, view);
+      drawn = shown;
     };
     frame = requestAnimationFrame(draw);
     return () => cancelAnimationFrame(frame);

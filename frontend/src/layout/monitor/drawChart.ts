@@ -7,6 +7,11 @@ export type ChartContext = Pick<
   CanvasRenderingContext2D,
   | 'setTransform'
   | 'clearRect'
+  | 'drawImage'
+  | 'save'
+  | 'restore'
+  | 'rect'
+  | 'clip'
   | 'beginPath'
   | 'moveTo'
   | 'lineTo'
@@ -54,6 +59,10 @@ const kRight = 8;
 const kBeforeStroke = 'rgba(212, 90, 90, 0.4)';
 const kBeforeLegendColour = 'rgba(212, 90, 90, 0.7)';
 const kWasColour = 'rgba(212, 90, 90, 0.8)';
+const kDotRadius = 2.5;
+// Half the side of the square the marker stays in, in CSS pixels: the largest glow (a blur of 12)
+// spreads about 22 px past the dot's edge.
+export const kMarkerReach = 32;
 const yLabels = ['100%', '75%', '50%', '25%', '0%'];
 const xLabels = ['60s', '45s', '30s', '15s', 'now'];
 
@@ -63,16 +72,48 @@ export function chartAccent(raw: string): string {
   return /^#[0-9a-fA-F]{6}$/.test(value) ? value : kDefaultAccent;
 }
 
-export function drawChart(ctx: ChartContext, view: ChartView): void {
-  const { width: w, height: h, tab, current, before } = view;
+/** Where a frame's parts sit, in CSS pixels. */
+function layout(view: ChartView) {
+  const { width: w, height: h } = view;
   const pw = w - (kLeft + kRight);
   const ph = h - 40;
-  const bottom = kTop + ph;
-  const xAt = (i: number) => kLeft + (i * pw) / (historyLength - 1);
-  const yAt = (value: number) => kTop + ph - (value / 100) * ph;
+  return {
+    pw,
+    ph,
+    bottom: kTop + ph,
+    xAt: (i: number) => kLeft + (i * pw) / (historyLength - 1),
+    yAt: (value: number) => kTop + ph - (value / 100) * ph,
+  };
+}
 
+function hoveredIndex(view: ChartView): number | null {
+  const i = view.hoverIndex;
+  return i !== null && i >= 0 && i < view.current.length ? i : null;
+}
+
+function drawsBefore(view: ChartView): boolean {
+  return view.showBefore && view.before.length >= 2;
+}
+
+/** One whole frame: the still part, then the marker over it. */
+export function drawChart(ctx: ChartContext, view: ChartView): void {
+  drawChartBase(ctx, view);
+  drawChartMarker(ctx, view);
+}
+
+/**
+ * Everything of a frame that changes only with the data, the tab, the hover or the accent: the grid,
+ * the axes, both curves, the legend and the hover line. It clears the canvas first.
+ */
+export function drawChartBase(ctx: ChartContext, view: ChartView): void {
+  const { width: w, height: h, current, before } = view;
+  const { pw, ph, bottom, xAt, yAt } = layout(view);
+
+  // Cleared in canvas pixels: a CSS width that is not whole would leave the last column half cleared,
+  // and what was drawn there would pile up from one frame to the next.
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, Math.ceil(w * view.pixelRatio), Math.ceil(h * view.pixelRatio));
   ctx.setTransform(view.pixelRatio, 0, 0, view.pixelRatio, 0, 0);
-  ctx.clearRect(0, 0, w, h);
 
   ctx.strokeStyle = 'rgba(255, 255, 255, 0.03)';
   ctx.lineWidth = 1;
@@ -112,7 +153,7 @@ export function drawChart(ctx: ChartContext, view: ChartView): void {
   };
   const measured = (p: SeriesPoint) => p.value;
 
-  const drawBefore = view.showBefore && before.length >= 2;
+  const drawBefore = drawsBefore(view);
   if (drawBefore) {
     ctx.setLineDash([3, 3]);
     ctx.strokeStyle = kBeforeStroke;
@@ -151,11 +192,9 @@ export function drawChart(ctx: ChartContext, view: ChartView): void {
     ctx.fillText('now', 43, 30);
   }
 
-  const hovering = view.hoverIndex !== null && view.hoverIndex >= 0 && view.hoverIndex < current.length;
-  const index = hovering ? view.hoverIndex! : current.length - 1;
-  const mx = xAt(index);
-  const my = yAt(current[index]!.value);
-  if (hovering) {
+  const hovered = hoveredIndex(view);
+  if (hovered !== null) {
+    const mx = xAt(hovered);
     ctx.strokeStyle = 'rgba(255,255,255,0.06)';
     ctx.lineWidth = 1;
     ctx.beginPath();
@@ -163,22 +202,46 @@ export function drawChart(ctx: ChartContext, view: ChartView): void {
     ctx.lineTo(mx, bottom);
     ctx.stroke();
   }
-  const wave = Math.sin(view.nowMs / 400);
-  const pulse = 1 + 0.3 * wave;
+}
+
+/** The marker's pulse: the one part of a frame that moves with time alone. */
+function markerPulse(nowMs: number) {
+  const wave = Math.sin(nowMs / 400);
+  return { wave, ring: 5 * (1 + 0.3 * wave), glow: 8 + 4 * wave };
+}
+
+/**
+ * The pulsing marker on the newest (or hovered) point and, while hovering, the tooltip, drawn over
+ * what drawChartBase left on the canvas.
+ */
+export function drawChartMarker(ctx: ChartContext, view: ChartView): void {
+  const { width: w, tab, current, before } = view;
+  if (current.length < 2) return;
+  const { xAt, yAt } = layout(view);
+  const accent = view.accent || kDefaultAccent;
+  ctx.setTransform(view.pixelRatio, 0, 0, view.pixelRatio, 0, 0);
+  ctx.shadowBlur = 0;
+  ctx.textAlign = 'left';
+
+  const hovered = hoveredIndex(view);
+  const index = hovered ?? current.length - 1;
+  const mx = xAt(index);
+  const my = yAt(current[index]!.value);
+  const { wave, ring, glow } = markerPulse(view.nowMs);
   ctx.fillStyle = hexToRgba(accent, 0.2 + 0.1 * wave);
   ctx.beginPath();
-  ctx.arc(mx, my, 5 * pulse, 0, Math.PI * 2);
+  ctx.arc(mx, my, ring, 0, Math.PI * 2);
   ctx.fill();
   ctx.fillStyle = '#fff';
   ctx.shadowColor = accent;
-  ctx.shadowBlur = 8 + 4 * wave;
+  ctx.shadowBlur = glow;
   ctx.beginPath();
-  ctx.arc(mx, my, 2.5, 0, Math.PI * 2);
+  ctx.arc(mx, my, kDotRadius, 0, Math.PI * 2);
   ctx.fill();
   ctx.shadowBlur = 0;
 
-  if (!hovering) return;
-  const was = drawBefore ? before[index] : undefined;
+  if (hovered === null) return;
+  const was = drawsBefore(view) ? before[index] : undefined;
   const bx = Math.min(mx + 6, w - 70);
   const by = Math.max(my - 28, kTop);
   const bw = was ? 62 : 42;
@@ -197,6 +260,35 @@ export function drawChart(ctx: ChartContext, view: ChartView): void {
     ctx.fillStyle = kWasColour;
     ctx.fillText(`was ${formatSeriesValue(tab, was.value)}`, bx + 4, by + 22);
   }
+}
+
+/** A rectangle of canvas pixels (device pixels, whole numbers). */
+export interface PixelRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/**
+ * The canvas pixels the marker can touch, at any moment of its pulse: a square around the point that
+ * holds the ring and the glow of the dot (a canvas shadow reaches about three standard deviations, a
+ * standard deviation being at most 0.58 of the blur plus half a pixel). Null when a frame must be
+ * drawn whole: fewer than two points (no marker), or a hover (the tooltip goes beyond the square).
+ */
+export function markerPixels(view: ChartView, canvasWidth: number, canvasHeight: number): PixelRect | null {
+  if (view.current.length < 2 || hoveredIndex(view) !== null) return null;
+  const { xAt, yAt } = layout(view);
+  const index = view.current.length - 1;
+  const mx = xAt(index);
+  const my = yAt(view.current[index]!.value);
+  const r = view.pixelRatio;
+  const left = Math.max(0, Math.floor((mx - kMarkerReach) * r));
+  const top = Math.max(0, Math.floor((my - kMarkerReach) * r));
+  const right = Math.min(canvasWidth, Math.ceil((mx + kMarkerReach) * r));
+  const bottom = Math.min(canvasHeight, Math.ceil((my + kMarkerReach) * r));
+  if (right <= left || bottom <= top) return null;
+  return { x: left, y: top, width: right - left, height: bottom - top };
 }
 
 function roundedRect(ctx: ChartContext, x: number, y: number, w: number, h: number, r: number): void {
