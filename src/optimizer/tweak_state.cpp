@@ -80,6 +80,7 @@ Result<void> save_tweak_state(Environment& environment, const TweakStateStore& s
 
   // The map's keys are distinct, so members are appended without a search: linear in the store.
   Json states = Json::object();
+  reserve_json_members(states, store.states.size());
   for (const auto& [id, enabled] : store.states) append_json_member(states, id, enabled);
   Json out = Json::object();
   out["states"] = std::move(states);

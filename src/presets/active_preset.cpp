@@ -11,6 +11,7 @@ namespace {
 // The map's keys are distinct, so members are appended without a search: linear in the map.
 Json bool_map_to_json(const std::map<std::string, bool>& map) {
   Json out = Json::object();
+  reserve_json_members(out, map.size());
   for (const auto& [key, value] : map) append_json_member(out, key, value);
   return out;
 }

@@ -33,9 +33,19 @@ Json json_f32(float value) {
   return Json(wide);
 }
 
+namespace {
+Json::object_t::Container& members_of(Json& object) {
+  return static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+}
+}  // namespace
+
 void append_json_member(Json& object, std::string key, Json value) {
-  auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
-  members.emplace_back(std::move(key), std::move(value));
+  members_of(object).emplace_back(std::move(key), std::move(value));
+}
+
+void reserve_json_members(Json& object, std::size_t count) {
+  auto& members = members_of(object);
+  members.reserve(members.size() + count);
 }
 
 // ---- the parsed text --------------------------------------------------------------------------

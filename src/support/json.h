@@ -67,6 +67,10 @@ Json json_f32(float value);
 // searches every member on each add. `object` must be an object.
 void append_json_member(Json& object, std::string key, Json value);
 
+// Makes room for `count` more members, so appending them never moves the ones before: a member's key
+// is const and is copied, not moved, when the members grow. `object` must be an object.
+void reserve_json_members(Json& object, std::size_t count);
+
 // ---- reading ----------------------------------------------------------------------------------
 
 struct JsonPosition {

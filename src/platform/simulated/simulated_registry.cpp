@@ -180,10 +180,12 @@ Json key_to_json(const RegistryTree::Key& key) {
   if (!key.subkeys.empty()) {
     // Folded names are distinct, so members are appended without a search (linear in the keys).
     Json& subkeys = out["subkeys"] = Json::object();
+    reserve_json_members(subkeys, key.subkeys.size());
     for (const auto& [folded, sub] : key.subkeys) append_json_member(subkeys, sub.name, key_to_json(sub));
   }
   if (!key.values.empty()) {
     Json& values = out["values"] = Json::object();
+    reserve_json_members(values, key.values.size());
     for (const auto& [folded, v] : key.values) append_json_member(values, v.name, value_to_json(v.value));
   }
   return out;
