@@ -91,6 +91,14 @@ function hoveredIndex(view: ChartView): number | null {
   return i !== null && i >= 0 && i < view.current.length ? i : null;
 }
 
+/** The point the marker sits on: the hovered one, else the newest. Needs two points or more. */
+function markerPoint(view: ChartView) {
+  const { xAt, yAt } = layout(view);
+  const hovered = hoveredIndex(view);
+  const index = hovered ?? view.current.length - 1;
+  return { hovered, index, mx: xAt(index), my: yAt(view.current[index]!.value) };
+}
+
 function drawsBefore(view: ChartView): boolean {
   return view.showBefore && view.before.length >= 2;
 }
@@ -217,16 +225,12 @@ function markerPulse(nowMs: number) {
 export function drawChartMarker(ctx: ChartContext, view: ChartView): void {
   const { width: w, tab, current, before } = view;
   if (current.length < 2) return;
-  const { xAt, yAt } = layout(view);
   const accent = view.accent || kDefaultAccent;
   ctx.setTransform(view.pixelRatio, 0, 0, view.pixelRatio, 0, 0);
   ctx.shadowBlur = 0;
   ctx.textAlign = 'left';
 
-  const hovered = hoveredIndex(view);
-  const index = hovered ?? current.length - 1;
-  const mx = xAt(index);
-  const my = yAt(current[index]!.value);
+  const { hovered, index, mx, my } = markerPoint(view);
   const { wave, ring, glow } = markerPulse(view.nowMs);
   ctx.fillStyle = hexToRgba(accent, 0.2 + 0.1 * wave);
   ctx.beginPath();
@@ -277,11 +281,9 @@ export interface PixelRect {
  * drawn whole: fewer than two points (no marker), or a hover (the tooltip goes beyond the square).
  */
 export function markerPixels(view: ChartView, canvasWidth: number, canvasHeight: number): PixelRect | null {
-  if (view.current.length < 2 || hoveredIndex(view) !== null) return null;
-  const { xAt, yAt } = layout(view);
-  const index = view.current.length - 1;
-  const mx = xAt(index);
-  const my = yAt(view.current[index]!.value);
+  if (view.current.length < 2) return null;
+  const { hovered, mx, my } = markerPoint(view);
+  if (hovered !== null) return null;
   const r = view.pixelRatio;
   const left = Math.max(0, Math.floor((mx - kMarkerReach) * r));
   const top = Math.max(0, Math.floor((my - kMarkerReach) * r));
