@@ -46,12 +46,8 @@ Reply window_operation(std::string_view op, const Json& args, WindowControl& win
   return Reply::success(nullptr);
 }
 
-Reply immediate_operation(std::string_view name, const Json& args, WindowControl& window, LinkOpener& links,
-                          const AppIdentity& identity) {
-  std::string_view group, op;
-  if (!split_plugin_name(name, group, op) || !acl_allows(group, op))
-    return Reply::failure(fmt::format("Command {} not allowed by ACL", name));
-
+Reply immediate_operation(std::string_view group, std::string_view op, const Json& args,
+                          WindowControl& window, LinkOpener& links, const AppIdentity& identity) {
   if (group == "window") return window_operation(op, args, window);
   if (group == "app") {
     if (op == "name") return Reply::success(identity.name);
@@ -73,16 +69,19 @@ Reply immediate_operation(std::string_view name, const Json& args, WindowControl
 
 void run_host_operation(std::string_view name, const Json& args, WindowControl& window, LinkOpener& links,
                         const AppIdentity& identity, ReplySink reply) {
-  // The one operation that answers only once the window manager has acted.
   std::string_view group, op;
-  if (split_plugin_name(name, group, op) && group == "window" && op == "internal_toggle_maximize" &&
-      acl_allows(group, op)) {
+  if (!split_plugin_name(name, group, op) || !acl_allows(group, op)) {
+    reply(Reply::failure(fmt::format("Command {} not allowed by ACL", name)));
+    return;
+  }
+  // The one operation that answers only once the window manager has acted.
+  if (group == "window" && op == "internal_toggle_maximize") {
     window.toggle_maximize([reply = std::move(reply)](std::string error) {
       reply(error.empty() ? Reply::success(nullptr) : Reply::failure(std::move(error)));
     });
     return;
   }
-  reply(immediate_operation(name, args, window, links, identity));
+  reply(immediate_operation(group, op, args, window, links, identity));
 }
 
 }  // namespace brimwell

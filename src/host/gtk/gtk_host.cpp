@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <libsoup/soup.h>
@@ -32,6 +33,18 @@ namespace {
 
 constexpr const char* kScheme = "app";
 constexpr const char* kOrigin = "app://localhost";
+// Every address of the page's own: the origin and a path.
+constexpr std::string_view kOwnAddress = "app://localhost/";
+
+bool is_own_address(std::string_view address) {
+  return address.starts_with(kOwnAddress);
+}
+
+// 0xRRGGBBAA as GDK's colour.
+GdkRGBA gdk_colour(std::uint32_t rgba) {
+  return {((rgba >> 24) & 0xFF) / 255.0, ((rgba >> 16) & 0xFF) / 255.0, ((rgba >> 8) & 0xFF) / 255.0,
+          (rgba & 0xFF) / 255.0};
+}
 constexpr const char* kHandlerName = "brimwell";
 // Everything the page needs comes from its own origin (the font is bundled; the stylesheet inlines it
 // as data). No frames, objects, inline or foreign scripts: a planted frame or markup gets nowhere.
@@ -111,13 +124,12 @@ class GtkShell final : public WindowControl, public LinkOpener {
   // A download of the page's own data: a blob of its origin, which only the page's own scripts can
   // make. A data address is not one: planted markup alone can hold it, with any content.
   static bool is_own_download(std::string_view address) {
-    return address.starts_with(std::string("blob:") + kOrigin + "/");
+    return address.starts_with("blob:") && is_own_address(address.substr(5));
   }
 
   bool from_own_page() const {
     const char* uri = webkit_web_view_get_uri(view_);
-    const std::string prefix = std::string(kOrigin) + "/";
-    return uri && std::string_view(uri).starts_with(prefix);
+    return uri && is_own_address(uri);
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
@@ -175,9 +187,8 @@ class GtkShell final : public WindowControl, public LinkOpener {
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const std::string prefix = std::string(kOrigin) + "/";
   std::optional<ServedAsset> asset;
-  if (uri && std::string_view(uri).starts_with(prefix))
+  if (uri && is_own_address(uri))
     asset = serve_asset(shell->context_.assets, webkit_uri_scheme_request_get_path(request));
   if (!asset) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", uri ? uri : "");
@@ -241,8 +252,7 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view address = uri ? uri : "";
-  const std::string own = std::string(kOrigin) + "/";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && address.starts_with(own)) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_address(address)) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -503,9 +513,7 @@ WebKitWebView* GtkShell::build_view() {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content_,
                    "settings", settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
-  const GdkRGBA background{((w.background_rgba >> 24) & 0xFF) / 255.0,
-                           ((w.background_rgba >> 16) & 0xFF) / 255.0,
-                           ((w.background_rgba >> 8) & 0xFF) / 255.0, (w.background_rgba & 0xFF) / 255.0};
+  const GdkRGBA background = gdk_colour(w.background_rgba);
   webkit_web_view_set_background_color(view, &background);
   return view;
 }
@@ -573,8 +581,8 @@ void GtkShell::paint_window_background() {
                                  GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
   gtk_widget_realize(GTK_WIDGET(window_));
-  const GdkRGBA colour{((rgba >> 24) & 0xFF) / 255.0, ((rgba >> 16) & 0xFF) / 255.0,
-                       ((rgba >> 8) & 0xFF) / 255.0, 1.0};
+  // The X background pixel has no alpha.
+  const GdkRGBA colour = gdk_colour(rgba | 0xFF);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gdk_window_set_background_rgba(gtk_widget_get_window(GTK_WIDGET(window_)), &colour);
   G_GNUC_END_IGNORE_DEPRECATIONS
@@ -616,7 +624,7 @@ void GtkShell::start() {
   // Files dropped on the window belong to the host, which takes none: the page never navigates to them.
   if (w.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view_));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  webkit_web_view_load_uri(view_, (std::string(kOrigin) + "/").c_str());
+  webkit_web_view_load_uri(view_, std::string(kOwnAddress).c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
