@@ -15,13 +15,6 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kConnectionTypeNames = {"Ethernet", "WiFi"};
 
-Json dns_servers_to_json(const std::vector<std::string>& servers) {
-  Json out = Json::array();
-  out.get_ref<Json::array_t&>().reserve(servers.size());
-  for (const std::string& server : servers) out.push_back(server);
-  return out;
-}
-
 }  // namespace
 
 ConnectionType default_connection_type() {
@@ -70,7 +63,7 @@ Json connection_type_to_json(const ConnectionType& connection) {
 
 std::string render_network_config(const NetworkConfig& config) {
   return write_json_pretty(
-      json_record({{"dns_servers", dns_servers_to_json(config.dns_servers)},
+      json_record({{"dns_servers", Json(config.dns_servers)},
                    {"nagle_disabled", config.nagle_disabled},
                    {"tcp_window_scaling", config.tcp_window_scaling},
                    {"receive_side_scaling", config.receive_side_scaling},
@@ -82,7 +75,7 @@ std::string render_network_config(const NetworkConfig& config) {
 }
 
 Json network_state_to_json(const NetworkConfig& config) {
-  return json_record({{"dnsServers", dns_servers_to_json(config.dns_servers)},
+  return json_record({{"dnsServers", Json(config.dns_servers)},
                       {"nagleDisabled", config.nagle_disabled},
                       {"tcpWindowScaling", config.tcp_window_scaling},
                       {"receiveSideScaling", config.receive_side_scaling},

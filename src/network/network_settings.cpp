@@ -60,9 +60,7 @@ bool count_ipv6_groups(std::string_view side, std::size_t& groups) {
 }
 
 std::string compact_list(const std::vector<std::string>& list) {
-  Json out = Json::array();
-  for (const std::string& item : list) out.push_back(item);
-  return write_json_compact(out);
+  return write_json_compact(Json(list));
 }
 
 std::string_view bool_text(bool value) {

@@ -78,12 +78,8 @@ Result<void> save_tweak_state(Environment& environment, const TweakStateStore& s
     return unexpected(file_error("Failed to create tweak state directory", std::move(made.error())));
   }
 
-  // The map's keys are distinct, so members are appended without a search: linear in the store.
-  Json states = Json::object();
-  reserve_json_members(states, store.states.size());
-  for (const auto& [id, enabled] : store.states) append_json_member(states, id, enabled);
   Json out = Json::object();
-  out["states"] = std::move(states);
+  out["states"] = json_object_of(store.states);
 
   if (auto written = write_store_file(*path, write_json_pretty(out)); !written) {
     return unexpected(file_error("Failed to write tweak state file", std::move(written.error())));

@@ -6,18 +6,6 @@
 namespace brimwell {
 namespace fs = std::filesystem;
 
-namespace {
-
-// The map's keys are distinct, so members are appended without a search: linear in the map.
-Json bool_map_to_json(const std::map<std::string, bool>& map) {
-  Json out = Json::object();
-  reserve_json_members(out, map.size());
-  for (const auto& [key, value] : map) append_json_member(out, key, value);
-  return out;
-}
-
-}  // namespace
-
 void read_json(JsonIn& in, ActivePresetState& out) {
   in.record("ActivePresetState", {json_field("active_preset_id", out.active_preset_id),
                                   json_field("baseline_states", out.baseline_states)});
@@ -55,7 +43,7 @@ Result<void> save_active_preset_state(Environment& environment, const ActivePres
 
   Json out = Json::object();
   out["active_preset_id"] = state.active_preset_id ? Json(*state.active_preset_id) : Json(nullptr);
-  out["baseline_states"] = bool_map_to_json(state.baseline_states);
+  out["baseline_states"] = json_object_of(state.baseline_states);
   if (auto written = write_store_file(*path, write_json_pretty(out)); !written) {
     return unexpected(file_error("Failed to write active preset state file", std::move(written.error())));
   }

@@ -103,7 +103,6 @@ Result<std::vector<PresetProfile>> load_presets_from_dir(const fs::path& folder)
 }
 
 Result<PresetProfile> find_preset(Environment& environment, std::string_view id) {
-  if (auto made = ensure_preset_dirs(environment); !made) return unexpected(std::move(made.error()));
   if (auto written = write_builtin_presets(environment); !written)
     return unexpected(std::move(written.error()));
   auto dir = presets_dir(environment);

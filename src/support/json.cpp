@@ -48,6 +48,13 @@ void reserve_json_members(Json& object, std::size_t count) {
   members.reserve(members.size() + count);
 }
 
+Json json_object_of(const std::map<std::string, bool>& flags) {
+  Json out = Json::object();
+  reserve_json_members(out, flags.size());
+  for (const auto& [key, flag] : flags) append_json_member(out, key, flag);
+  return out;
+}
+
 // ---- the parsed text --------------------------------------------------------------------------
 
 struct JsonSource {
@@ -189,7 +196,7 @@ class TreeBuilder {
       slot = &parent.get_ref<Json::array_t&>().back();
     } else {
       // Straight into the member list: a repeated key must stay visible to the reader.
-      auto& members = static_cast<Json::object_t::Container&>(parent.get_ref<Json::object_t&>());
+      auto& members = members_of(parent);
       members.emplace_back(std::move(pending_key_), std::move(value));
       slot = &members.back().second;
     }
@@ -297,7 +304,7 @@ class PlainBuilder {
     return true;
   }
   bool end_object() {
-    collapse_repeated_keys(static_cast<Members&>(open_.back()->get_ref<Json::object_t&>()));
+    collapse_repeated_keys(members_of(*open_.back()));
     open_.pop_back();
     return true;
   }
@@ -324,7 +331,7 @@ class PlainBuilder {
       elements.push_back(std::move(value));
       return &elements.back();
     }
-    auto& members = static_cast<Members&>(parent.get_ref<Json::object_t&>());
+    auto& members = members_of(parent);
     members.emplace_back(std::move(pending_key_), std::move(value));
     return &members.back().second;
   }
@@ -697,7 +704,7 @@ Json without_repeated_keys(const Json& value) {
   Json out = Json::object();
   for (const auto& [key, member] : members_of(value))
     append_json_member(out, key, without_repeated_keys(member));
-  collapse_repeated_keys(static_cast<Members&>(out.get_ref<Json::object_t&>()));
+  collapse_repeated_keys(members_of(out));
   return out;
 }
 

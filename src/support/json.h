@@ -71,6 +71,9 @@ void append_json_member(Json& object, std::string key, Json value);
 // is const and is copied, not moved, when the members grow. `object` must be an object.
 void reserve_json_members(Json& object, std::size_t count);
 
+// {"<key>": <flag>, ...} in the map's order, built in linear time.
+Json json_object_of(const std::map<std::string, bool>& flags);
+
 // ---- reading ----------------------------------------------------------------------------------
 
 struct JsonPosition {

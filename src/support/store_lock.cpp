@@ -35,14 +35,8 @@ std::string_view StoreLock::file_name() const {
 }
 
 std::optional<StoreLock::Guard> StoreLock::acquire(Environment& environment) {
-  // Any held lock of this rank or above means the order is wrong (or this lock is taken twice).
-  if (held_ranks >= bit(rank_)) lock_order_violated(*this);
-  mutex_.lock();
-  if (broken()) {
-    mutex_.unlock();
-    return std::nullopt;
-  }
-  std::optional<FileLock> file;
+  std::optional<Guard> guard = acquire();
+  if (!guard) return guard;
   // A folder that cannot be made holds no store for anyone to change; the store's own steps then
   // fail with their own texts.
   const auto folder = brimwell_data_folder(environment);
@@ -50,18 +44,17 @@ std::optional<StoreLock::Guard> StoreLock::acquire(Environment& environment) {
     const std::filesystem::path path = *folder / file_name();
     auto taken = FileLock::take(path);
     if (!taken) {
-      mutex_.unlock();
       std::fprintf(stderr, "[store] cannot lock %s: %s\n", path_to_utf8(path).c_str(),
                    taken.error().details.c_str());
-      return std::nullopt;
+      return std::nullopt;  // the guard releases the lock in this process
     }
-    file = std::move(*taken);
+    guard->file_ = std::move(*taken);
   }
-  held_ranks |= bit(rank_);
-  return Guard(*this, std::move(file));
+  return guard;
 }
 
 std::optional<StoreLock::Guard> StoreLock::acquire() {
+  // Any held lock of this rank or above means the order is wrong (or this lock is taken twice).
   if (held_ranks >= bit(rank_)) lock_order_violated(*this);
   mutex_.lock();
   if (broken()) {

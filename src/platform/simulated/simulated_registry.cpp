@@ -251,15 +251,10 @@ std::string registry_tree_to_json(const RegistryTree& tree) {
 }
 
 Expected<RegistryTree, std::string> registry_tree_from_json(std::string_view text) {
-  Json j;
-  try {
-    // Registry keys nest up to 512 deep, two JSON levels each.
-    auto parsed = parse_json_text(text, 2 * 512 + 8);
-    if (!parsed) return unexpected(parsed.error().text());
-    j = std::move(*parsed);
-  } catch (const nlohmann::json::exception& e) {
-    return unexpected(std::string(e.what()));
-  }
+  // Registry keys nest up to 512 deep, two JSON levels each.
+  auto parsed = parse_json_text(text, 2 * 512 + 8);
+  if (!parsed) return unexpected(parsed.error().text());
+  const Json j = std::move(*parsed);
   if (!j.is_object()) return unexpected(std::string("the file does not hold an object"));
   RegistryTree tree;
   bool seen[2] = {false, false};
