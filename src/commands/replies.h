@@ -1,13 +1,11 @@
 #pragma once
 // Turning a body's typed result into the reply the page receives.
-#include <fmt/format.h>
 
 #include <string>
-#include <string_view>
 #include <utility>
 
-#include "support/command_error.h"
 #include "commands/invocation.h"
+#include "support/command_error.h"
 #include "support/expected.h"
 
 namespace brimwell {

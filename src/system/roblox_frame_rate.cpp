@@ -103,16 +103,18 @@ TweakOutcome set_roblox_frame_rate(System& system, bool enable) {
   }
   if (versions) {
     auto entries = (*versions)->entries();
-    if (!entries)
+    if (!entries) {
       failure.note(fmt::format("Failed to list the Roblox versions: {}", entries.error().message));
-    for (const FolderEntry& entry : entries ? *entries : std::vector<FolderEntry>{}) {
-      if (entry.kind != EntryKind::Folder) continue;
-      auto version = (*versions)->open_folder(entry.name);
-      if (!version) {
-        if (!skipped(version.error())) failure.note(refusal(entry.name, version.error()));
-        continue;
+    } else {
+      for (const FolderEntry& entry : *entries) {
+        if (entry.kind != EntryKind::Folder) continue;
+        auto version = (*versions)->open_folder(entry.name);
+        if (!version) {
+          if (!skipped(version.error())) failure.note(refusal(entry.name, version.error()));
+          continue;
+        }
+        enable ? unlock(**version, entry.name, failure) : relock(**version, entry.name, failure);
       }
-      enable ? unlock(**version, entry.name, failure) : relock(**version, entry.name, failure);
     }
   }
   if (failure.any()) return TweakOutcome::failed(*failure.first());
