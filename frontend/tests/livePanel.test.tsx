@@ -211,9 +211,11 @@ describe('the chart on the canvas', () => {
     await advance(500);
     expect(still.calls('clearRect').length).toBe(before.still + 1);
     fireEvent.mouseMove(screen.getByTestId('monitor-canvas'), { clientX: 30 });
-    const hovering = wholeFrames();
+    const hovering = { whole: wholeFrames(), still: still.calls('clearRect').length };
     await advance(100);
-    expect(wholeFrames()).toBeGreaterThan(hovering + 3);
+    expect(wholeFrames()).toBeGreaterThan(hovering.whole + 3);
+    // The hover changed the still part once (its line); the frames after it only copy it.
+    expect(still.calls('clearRect').length).toBe(hovering.still + 1);
   });
 
   it('draws the curve from the second poll on', async () => {

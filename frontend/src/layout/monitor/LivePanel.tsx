@@ -104,9 +104,9 @@ export function LivePanel({ random = Math.random }: LivePanelProps) {
     const canvas = canvasRef.current;
     const ctx = canvas?.getContext('2d');
     if (!canvas || !ctx) return;
-    // The still part of the chart is drawn on a canvas of its own whenever what it shows changes; in
-    // between, a frame only puts back the square around the pulsing marker and draws the marker anew.
-    // So the page repaints that square, not the whole chart, on every frame.
+    // The still part of the chart is drawn on a canvas of its own only when what it shows changes; in
+    // between, a frame only puts back the square around the pulsing marker and draws the marker anew,
+    // so the page repaints that square, not the whole chart (a hover's tooltip puts back all of it).
     const base = document.createElement('canvas');
     const baseCtx = base.getContext('2d');
     let drawn: readonly unknown[] | null = null;
@@ -141,28 +141,29 @@ export function LivePanel({ random = Math.random }: LivePanelProps) {
       const same = drawn !== null && shown.every((value, i) => Object.is(value, drawn![i]));
       // Without a marker nothing moves until the data does.
       if (same && view.current.length < 2) return;
+      if (!same) {
+        if (base.width !== pixelWidth) base.width = pixelWidth;
+        if (base.height !== pixelHeight) base.height = pixelHeight;
+        drawChartBase(baseCtx, view);
+        drawn = shown;
+      }
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
       const square = same ? markerPixels(view, pixelWidth, pixelHeight) : null;
-      if (square) {
-        ctx.setTransform(1, 0, 0, 1, 0, 0);
-        ctx.clearRect(square.x, square.y, square.width, square.height);
-        ctx.drawImage(base, square.x, square.y, square.width, square.height, square.x, square.y, square.width,
-          square.height);
-        ctx.save();
-        ctx.beginPath();
-        ctx.rect(square.x, square.y, square.width, square.height);
-        ctx.clip();
+      if (!square) {
+        ctx.clearRect(0, 0, pixelWidth, pixelHeight);
+        ctx.drawImage(base, 0, 0);
         drawChartMarker(ctx, view);
-        ctx.restore();
         return;
       }
-      if (base.width !== pixelWidth) base.width = pixelWidth;
-      if (base.height !== pixelHeight) base.height = pixelHeight;
-      drawChartBase(baseCtx, view);
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.clearRect(0, 0, pixelWidth, pixelHeight);
-      ctx.drawImage(base, 0, 0);
+      ctx.clearRect(square.x, square.y, square.width, square.height);
+      ctx.drawImage(base, square.x, square.y, square.width, square.height, square.x, square.y, square.width,
+        square.height);
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(square.x, square.y, square.width, square.height);
+      ctx.clip();
       drawChartMarker(ctx, view);
-      drawn = shown;
+      ctx.restore();
     };
     frame = requestAnimationFrame(draw);
     return () => cancelAnimationFrame(frame);
