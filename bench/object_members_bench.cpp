@@ -10,31 +10,16 @@
 #include <map>
 #include <string>
 
+#include "bench_environment.h"
 #include "host/channel.h"
 #include "optimizer/tweak_state.h"
-#include "platform/environment.h"
+#include "ratio_reporter.h"
 #include "support/json.h"
 
 namespace {
 
 using namespace brimwell;
 namespace fs = std::filesystem;
-
-class BenchEnvironment : public Environment {
- public:
-  explicit BenchEnvironment(fs::path folder) : folder_(std::move(folder)) {}
-  std::optional<std::string> variable(std::string_view name) override {
-    if (name == "APPDATA") return folder_.string();
-    return std::nullopt;
-  }
-  std::optional<fs::path> roaming_app_data() override { return folder_; }
-  std::optional<fs::path> local_app_data() override { return folder_; }
-  std::optional<fs::path> temp_folder() override { return fs::temp_directory_path(); }
-  std::optional<fs::path> executable_path() override { return std::nullopt; }
-
- private:
-  fs::path folder_;
-};
 
 std::string message_with_members(std::int64_t n) {
   std::string text = R"({"id":1,"cmd":"toggle_tweak","key":"k","args":{)";
@@ -74,25 +59,6 @@ void BM_ToggleStoreWithStates(benchmark::State& state) {
 }
 BENCHMARK(BM_ToggleStoreWithStates)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) nanoseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  // Real time per member, in nanoseconds.
-  double per_member(const std::string& name, double members) const {
-    const auto it = nanoseconds_.find(name + "/" + std::to_string(static_cast<long>(members)));
-    if (it == nanoseconds_.end()) return 0;
-    // The unit of the run: microseconds for the parse, milliseconds for the store.
-    const double scale = name == "BM_ReadChannelMessage" ? 1e3 : 1e6;
-    return it->second * scale / members;
-  }
-
- private:
-  std::map<std::string, double> nanoseconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +66,9 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* name : {"BM_ReadChannelMessage", "BM_ToggleStoreWithStates"}) {
-    const double small = reporter.per_member(name, 1'000), large = reporter.per_member(name, 100'000);
+    const std::string prefix = std::string(name) + "/";
+    const double small = reporter.ns(prefix + "1000") / 1'000,
+                 large = reporter.ns(prefix + "100000") / 100'000;
     if (small > 0 && large > 0) {
       std::printf("%s: %.0f ns per member at 1,000, %.0f ns at 100,000; ratio %.2f (goal: about 1)\n", name,
                   small, large, large / small);

@@ -13,9 +13,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) nanoseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    // A run's adjusted time is in its own unit (Unit(...)); kept in nanoseconds.
+    for (const Run& run : runs)
+      nanoseconds_[run.benchmark_name()] =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
   }
-  // The adjusted real time of the named run, 0 when it did not run.
+  // The adjusted real time of the named run in nanoseconds, 0 when it did not run.
   double ns(const std::string& name) const {
     const auto it = nanoseconds_.find(name);
     return it == nanoseconds_.end() ? 0.0 : it->second;

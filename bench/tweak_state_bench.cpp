@@ -9,29 +9,13 @@
 #include <map>
 #include <string>
 
+#include "bench_environment.h"
 #include "optimizer/tweak_state.h"
-#include "platform/environment.h"
 #include "ratio_reporter.h"
 
 namespace {
 
 using namespace brimwell;
-
-class BenchEnvironment : public Environment {
- public:
-  explicit BenchEnvironment(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  std::optional<std::string> variable(std::string_view name) override {
-    if (name == "APPDATA") return folder_.string();
-    return std::nullopt;
-  }
-  std::optional<std::filesystem::path> roaming_app_data() override { return folder_; }
-  std::optional<std::filesystem::path> local_app_data() override { return folder_; }
-  std::optional<std::filesystem::path> temp_folder() override { return folder_; }
-  std::optional<std::filesystem::path> executable_path() override { return std::nullopt; }
-
- private:
-  std::filesystem::path folder_;
-};
 
 BenchEnvironment& bench_environment() {
   static BenchEnvironment environment(std::filesystem::temp_directory_path() / "brimwell-tweak-state-bench");
