@@ -103,9 +103,7 @@ Json audit_entries_to_json(const std::vector<AuditEntry>& entries) {
 }
 
 Result<fs::path> audit_log_path(Environment& environment) {
-  auto folder = brimwell_data_folder(environment);
-  if (!folder) return unexpected(CommandError{ErrorCategory::FileAccessError, std::string(kAppDataMissing)});
-  return *folder / "audit_log.jsonl";
+  return store_path(environment, "audit_log.jsonl");
 }
 
 Result<void> log_modification(Environment& environment, Clock& clock, std::string_view modification_type,

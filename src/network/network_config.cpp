@@ -87,9 +87,7 @@ Json network_state_to_json(const NetworkConfig& config) {
 }
 
 Result<fs::path> network_config_path(Environment& environment) {
-  auto folder = brimwell_data_folder(environment);
-  if (!folder) return unexpected(CommandError{ErrorCategory::FileAccessError, std::string(kAppDataMissing)});
-  return *folder / "network_config.json";
+  return store_path(environment, "network_config.json");
 }
 
 Result<NetworkConfig> load_network_config(Environment& environment) {

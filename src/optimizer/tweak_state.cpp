@@ -13,9 +13,7 @@ void read_json(JsonIn& in, TweakStateStore& out) {
 }
 
 Result<fs::path> tweak_state_path(Environment& environment) {
-  auto folder = brimwell_data_folder(environment);
-  if (!folder) return unexpected(CommandError{ErrorCategory::FileAccessError, std::string(kAppDataMissing)});
-  return *folder / "tweak_state.json";
+  return store_path(environment, "tweak_state.json");
 }
 
 namespace {

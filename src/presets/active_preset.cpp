@@ -12,9 +12,7 @@ void read_json(JsonIn& in, ActivePresetState& out) {
 }
 
 Result<fs::path> active_preset_path(Environment& environment) {
-  auto folder = brimwell_data_folder(environment);
-  if (!folder) return unexpected(CommandError{ErrorCategory::FileAccessError, std::string(kAppDataMissing)});
-  return *folder / "active_preset.json";
+  return store_path(environment, "active_preset.json");
 }
 
 Result<ActivePresetState> load_active_preset_state(Environment& environment) {

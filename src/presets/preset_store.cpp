@@ -36,9 +36,7 @@ Result<PresetProfile> read_preset(const fs::path& path, std::string read_failure
 }  // namespace
 
 Result<fs::path> presets_dir(Environment& environment) {
-  auto folder = brimwell_data_folder(environment);
-  if (!folder) return unexpected(CommandError{ErrorCategory::FileAccessError, std::string(kAppDataMissing)});
-  return *folder / "presets";
+  return store_path(environment, "presets");
 }
 
 Result<void> ensure_preset_dirs(Environment& environment) {

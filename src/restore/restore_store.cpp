@@ -45,9 +45,7 @@ void remove_point_file(const fs::path& folder, std::string_view id) {
 }  // namespace
 
 Result<fs::path> restore_points_dir(Environment& environment) {
-  auto folder = brimwell_data_folder(environment);
-  if (!folder) return unexpected(file_error(std::string(kAppDataMissing)));
-  return *folder / "restore_points";
+  return store_path(environment, "restore_points");
 }
 
 std::optional<fs::path> restore_point_file(const fs::path& folder, std::string_view id) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/command_error.h"
+
 namespace brimwell {
 
 class Environment;
@@ -18,6 +20,9 @@ inline constexpr std::string_view kAppDataMissing = "Could not determine APPDATA
 // stores, their locks, the simulated registry and PowerShell journal) goes through this one rule.
 // Creates nothing.
 std::optional<std::filesystem::path> brimwell_data_folder(Environment& environment);
+
+// "<data folder>/<name>": where a store lives, or a FileAccessError saying kAppDataMissing.
+Result<std::filesystem::path> store_path(Environment& environment, std::string_view name);
 
 // A path from UTF-8 text, the same on every platform (on Windows the narrow form is not UTF-8).
 std::filesystem::path path_from_utf8(std::string_view text);
