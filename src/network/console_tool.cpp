@@ -155,19 +155,6 @@ std::optional<float> parse_f32(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::optional<std::uint32_t> parse_count(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint32_t digit = static_cast<std::uint32_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint32_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 std::optional<std::string_view> after(std::string_view text, std::string_view marker) {
   const std::size_t at = text.find(marker);
   if (at == std::string_view::npos) return std::nullopt;

@@ -46,9 +46,6 @@ std::vector<std::string_view> split_whitespace(std::string_view text);
 // whole text and nothing else.
 std::optional<float> parse_f32(std::string_view text);
 
-// An unsigned 32-bit decimal count, at most one leading "+".
-std::optional<std::uint32_t> parse_count(std::string_view text);
-
 // The text after the first `marker`, or nothing when it does not occur.
 std::optional<std::string_view> after(std::string_view text, std::string_view marker);
 

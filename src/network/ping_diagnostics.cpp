@@ -47,8 +47,8 @@ void read_into(T& field, std::optional<std::string_view> text, Parse&& parse) {
 void read_count_line(std::string_view line, Counts& counts) {
   if (line.find("Sent =") == std::string_view::npos || line.find("Received =") == std::string_view::npos)
     return;
-  read_into(counts.sent, between(line, "Sent =", ","), parse_count);
-  read_into(counts.received, between(line, "Received =", ","), parse_count);
+  read_into(counts.sent, between(line, "Sent =", ","), read_u32_decimal);
+  read_into(counts.received, between(line, "Received =", ","), read_u32_decimal);
   read_into(counts.loss_percent, between(line, "(", "%"), parse_f32);
 }
 

@@ -58,7 +58,7 @@ std::optional<RouteHop> read_hop_line(std::string_view line, bool& timeout) {
   }
   const std::vector<std::string_view> tokens = split_whitespace(line);
   if (tokens.empty()) return std::nullopt;
-  const auto number = parse_count(tokens[0]);
+  const auto number = read_u32_decimal(tokens[0]);
   if (!number) return std::nullopt;
   RouteHop hop;
   hop.hop_number = *number;

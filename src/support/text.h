@@ -1,11 +1,16 @@
 #pragma once
 // Unicode text helpers: lossy UTF-8 decoding of program output, whitespace trimming, UTF-16 for the
 // registry and the case-insensitive name comparison Windows uses for registry names.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace brimwell {
+
+// The text read whole as an unsigned 32-bit decimal number, an optional leading "+" allowed; nothing
+// for an empty text, a lone sign, any other character or a number above 4294967295.
+std::optional<std::uint32_t> read_u32_decimal(std::string_view text);
 
 // The bytes as UTF-8, each invalid sequence (the maximal invalid subpart) replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);

@@ -11,7 +11,6 @@
 #include "support/fatal.h"
 #include "support/store_file.h"
 #include "support/text.h"
-#include "system/decimal_text.h"
 #include "system/powershell.h"
 
 namespace brimwell {

@@ -11,7 +11,6 @@
 #include "support/json.h"
 #include "support/store_file.h"
 #include "support/text.h"
-#include "system/decimal_text.h"
 #include "update_endpoint_bytes.h"
 
 namespace brimwell {
