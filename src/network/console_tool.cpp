@@ -38,16 +38,6 @@ char32_t code_point_at(std::string_view text, std::size_t at, std::size_t& lengt
   return c;
 }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string resolve_target(std::string_view target) {
@@ -130,10 +120,10 @@ std::optional<float> parse_f32(std::string_view text) {
     body.remove_prefix(1);
   }
   if (body.empty() || body.front() == '+' || body.front() == '-') return std::nullopt;
-  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+  if (equals_ascii_ignoring_case(body, "inf") || equals_ascii_ignoring_case(body, "infinity")) {
     return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
   }
-  if (equals_ignoring_case(body, "nan")) return std::numeric_limits<float>::quiet_NaN();
+  if (equals_ascii_ignoring_case(body, "nan")) return std::numeric_limits<float>::quiet_NaN();
   // Only digits, one point and an exponent from here on: from_chars would also take "nan(...)" and
   // hexadecimal forms, which decimal notation does not have.
   for (char c : body) {

@@ -23,13 +23,7 @@ CommandError lock_refused() {
 }
 
 bool names_index(std::string_view id) {
-  if (id.size() != kIndexStem.size()) return false;
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    const char c = id[i];
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != kIndexStem[i]) return false;
-  }
-  return true;
+  return equals_ascii_ignoring_case(id, kIndexStem);
 }
 
 fs::path index_path(const fs::path& folder) {

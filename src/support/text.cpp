@@ -197,4 +197,14 @@ std::optional<std::uint32_t> read_u32_decimal(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
+bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace brimwell

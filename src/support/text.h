@@ -12,6 +12,10 @@ namespace brimwell {
 // for an empty text, a lone sign, any other character or a number above 4294967295.
 std::optional<std::uint32_t> read_u32_decimal(std::string_view text);
 
+// Whether `text` equals `lower` (lower-case ASCII) with ASCII letters compared without case; other
+// bytes must match exactly.
+bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower);
+
 // The bytes as UTF-8, each invalid sequence (the maximal invalid subpart) replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 

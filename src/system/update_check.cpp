@@ -36,13 +36,8 @@ constexpr auto kStoredEndpoint = stored_endpoint();
 
 bool starts_with_https(std::string_view address) {
   constexpr std::string_view kScheme = "https://";
-  if (address.size() < kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    char c = address[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kScheme[i]) return false;
-  }
-  return true;
+  return address.size() >= kScheme.size() &&
+         equals_ascii_ignoring_case(address.substr(0, kScheme.size()), kScheme);
 }
 
 // Leading lower-case "v"s go first, then the white space around what is left.
