@@ -1,5 +1,9 @@
 #include "support/store_file.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 // The parts of the store machinery that are the same on every system; the system calls are in
 // posix/ and win32/, chosen once in CMake.
 
@@ -62,6 +66,35 @@ Expected<void, std::string> write_store_file(const fs::path& path, std::string_v
   auto written = replace_regular_file(path, content);
   if (!written) return unexpected(std::move(written.error().details));
   return {};
+}
+
+StoreFault os_fault(int code) {
+  return StoreFault{code, os_error_details(code)};
+}
+
+Expected<std::string, StoreFault> read_regular_file(const fs::path& path, std::uint64_t limit) {
+  auto fd = open_regular_file(path, O_RDONLY);
+  if (!fd) return unexpected(std::move(fd.error()));
+  const auto size = file_size(*fd);
+  if (!size) return unexpected(std::move(size.error()));
+  const auto too_large = [] { return StoreFault{EFBIG, std::string(kFileTooLarge)}; };
+  if (*size > limit) return unexpected(too_large());
+  std::string text;
+  text.reserve(static_cast<std::size_t>(*size));
+  char buffer[65536];
+  for (;;) {
+    auto n = read_some(*fd, buffer, sizeof buffer);
+    if (!n) return unexpected(std::move(n.error()));
+    if (*n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (text.size() + *n > limit) return unexpected(too_large());
+    text.append(buffer, *n);
+  }
+  return text;
+}
+
+Expected<FileDescriptor, StoreFault> open_log_file(const fs::path& path, LogAccess access) {
+  return open_regular_file(path, access == LogAccess::Read ? O_RDONLY : O_RDWR | O_APPEND | O_CREAT);
 }
 
 }  // namespace brimwell

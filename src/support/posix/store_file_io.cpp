@@ -86,10 +86,6 @@ void remove_stale_temporaries(const fs::path& path) {
 
 }  // namespace
 
-StoreFault os_fault(int code) {
-  return StoreFault{code, os_error_details(code)};
-}
-
 std::string os_error_details(int code) {
   return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
 }
@@ -109,30 +105,6 @@ Expected<FileDescriptor, StoreFault> open_regular_file(const fs::path& path, int
   if (!S_ISREG(info.st_mode)) return unexpected(StoreFault{EINVAL, std::string(kNotRegularFile)});
   if ((flags & O_NONBLOCK) == 0) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
-}
-
-Expected<std::string, StoreFault> read_regular_file(const fs::path& path, std::uint64_t limit) {
-  auto fd = open_regular_file(path, O_RDONLY);
-  if (!fd) return unexpected(std::move(fd.error()));
-  struct stat info {};
-  if (::fstat(fd->get(), &info) != 0) return unexpected(os_fault(errno));
-  const auto too_large = [] { return StoreFault{EFBIG, std::string(kFileTooLarge)}; };
-  if (static_cast<std::uint64_t>(info.st_size) > limit) return unexpected(too_large());
-  std::string text;
-  text.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unexpected(os_fault(errno));
-    }
-    if (n == 0) break;
-    // A file that grows while it is read is held to the same limit.
-    if (text.size() + static_cast<std::size_t>(n) > limit) return unexpected(too_large());
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
 }
 
 Expected<void, StoreFault> replace_regular_file(const fs::path& path, std::string_view content,
@@ -155,10 +127,6 @@ Expected<void, StoreFault> replace_regular_file(const fs::path& path, std::strin
   }
   sync_folder(path.parent_path());
   return {};
-}
-
-Expected<FileDescriptor, StoreFault> open_log_file(const fs::path& path, LogAccess access) {
-  return open_regular_file(path, access == LogAccess::Read ? O_RDONLY : O_RDWR | O_APPEND | O_CREAT);
 }
 
 Expected<std::uint64_t, StoreFault> file_size(const FileDescriptor& file) {

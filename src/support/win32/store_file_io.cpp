@@ -175,10 +175,6 @@ void remove_stale_temporaries(const fs::path& path) {
 
 }  // namespace
 
-StoreFault os_fault(int code) {
-  return StoreFault{code, os_error_details(code)};
-}
-
 std::string os_error_details(int code) {
   return std::generic_category().message(code) + " (os error " + std::to_string(code) + ")";
 }
@@ -191,27 +187,6 @@ Expected<FileDescriptor, StoreFault> open_regular_file(const fs::path& path, int
   auto handle = open_checked(path, flags);
   if (!handle) return unexpected(std::move(handle.error()));
   return as_descriptor(*handle, flags);
-}
-
-Expected<std::string, StoreFault> read_regular_file(const fs::path& path, std::uint64_t limit) {
-  auto fd = open_regular_file(path, O_RDONLY);
-  if (!fd) return unexpected(std::move(fd.error()));
-  const auto size = file_size(*fd);
-  if (!size) return unexpected(std::move(size.error()));
-  const auto too_large = [] { return StoreFault{EFBIG, std::string(kFileTooLarge)}; };
-  if (*size > limit) return unexpected(too_large());
-  std::string text;
-  text.reserve(static_cast<std::size_t>(*size));
-  char buffer[65536];
-  for (;;) {
-    auto n = read_some(*fd, buffer, sizeof buffer);
-    if (!n) return unexpected(std::move(n.error()));
-    if (*n == 0) break;
-    // A file that grows while it is read is held to the same limit.
-    if (text.size() + *n > limit) return unexpected(too_large());
-    text.append(buffer, *n);
-  }
-  return text;
 }
 
 Expected<void, StoreFault> replace_regular_file(const fs::path& path, std::string_view content, unsigned) {
@@ -250,10 +225,6 @@ Expected<void, StoreFault> replace_regular_file(const fs::path& path, std::strin
     return unexpected(std::move(*failure));
   }
   return {};
-}
-
-Expected<FileDescriptor, StoreFault> open_log_file(const fs::path& path, LogAccess access) {
-  return open_regular_file(path, access == LogAccess::Read ? O_RDONLY : O_RDWR | O_APPEND | O_CREAT);
 }
 
 Expected<std::uint64_t, StoreFault> file_size(const FileDescriptor& file) {
