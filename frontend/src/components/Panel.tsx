@@ -1,6 +1,9 @@
 import type { ReactNode } from 'react';
 import './pageLook.css';
 
+/** The small bordered buttons of a panel's rows and forms (colours added by each use). */
+export const kSmallButton = 'rounded-[0.25rem] border px-[0.5rem] py-[2px] text-[10px]';
+
 interface PanelProps {
   children: ReactNode;
   className?: string;

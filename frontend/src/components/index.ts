@@ -2,5 +2,5 @@ export { BusyLayer, Spinner, switchingText } from './BusyLayer';
 export { CheckBox } from './CheckBox';
 export { CheckRow } from './CheckRow';
 export { useMounted, useTimers } from './hooks';
-export { GroupHeader, Panel, PanelHeader } from './Panel';
+export { GroupHeader, kSmallButton, Panel, PanelHeader } from './Panel';
 export { SlotToast, ToastStack, useSlotToast, useToastStack, type Toast, type ToastType } from './Toasts';

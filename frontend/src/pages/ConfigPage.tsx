@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { applyRealTweak, openConfigFolder } from '../bridge/commands';
-import { BusyLayer, Panel, SlotToast, switchingText, useMounted, useSlotToast } from '../components';
+import { BusyLayer, kSmallButton, Panel, SlotToast, switchingText, useMounted, useSlotToast } from '../components';
 import { optimizerCatalog } from '../data/optimizerCatalog';
 import {
   loadActiveConfigId,
@@ -61,7 +61,6 @@ function loadedText(name: string, failures: number): string {
 }
 
 const kRowButton = 'rounded-[0.25rem] px-[0.375rem] py-[1px] text-[9px] text-[#888888] hover:bg-white/[0.05] hover:text-white';
-const kSmallButton = 'rounded-[0.25rem] border px-[0.5rem] py-[2px] text-[10px]';
 const kField =
   'h-[24px] rounded-[0.25rem] border border-[#2a2a2e] bg-[#1d1e22] px-[0.5rem] text-[11px] text-white placeholder-[#535659]';
 

@@ -73,14 +73,12 @@ export function OptimizerPage() {
   const mounted = useMounted();
   const later = useTimers();
   const calls = useRef(0);
-  const current = useRef(groups);
-  current.current = groups;
 
   useEffect(() => saveTweakStates(groups), [groups]);
 
   async function toggle(groupName: string, id: string) {
     if (pending) return;
-    const tweak = current.current.find((group) => group.name === groupName)?.tweaks.find((t) => t.id === id);
+    const tweak = groups.find((group) => group.name === groupName)?.tweaks.find((t) => t.id === id);
     if (!tweak) return;
     const wanted = !tweak.enabled;
     const token = ++calls.current;

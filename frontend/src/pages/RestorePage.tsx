@@ -1,9 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { applyRealTweak } from '../bridge/commands';
-import { Panel, PanelHeader, useMounted } from '../components';
+import { kSmallButton, Panel, PanelHeader, useMounted } from '../components';
 import { formatRestoreDate, loadRestoreEntries, saveRestoreEntries, type RestoreEntry } from '../state/storage';
-
-const kSmallButton = 'rounded-[0.25rem] border px-[0.5rem] py-[2px] text-[10px]';
 
 export function RestorePage() {
   const [entries, setEntries] = useState(loadRestoreEntries);
