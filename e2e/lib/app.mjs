@@ -246,6 +246,20 @@ export class App {
     );
   }
 
+  /**
+   * Clicks through the page's own script, for the buttons a row shows only while it is hovered. A page
+   * just navigated to may still be reading its rows, so the button is waited for.
+   */
+  async scriptClick(selector) {
+    await waitFor(
+      () =>
+        this.session.execute('const e = document.querySelector(arguments[0]); if (e) e.click(); return !!e;', [
+          selector,
+        ]),
+      { what: `something to match ${selector}` },
+    );
+  }
+
   async hasTestId(id) {
     return (await this.session.find(`[data-testid="${id}"]`)) !== null;
   }

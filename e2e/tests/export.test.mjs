@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import { App, makeProfile, waitFor } from '../lib/app.mjs';
 
@@ -28,8 +29,8 @@ test('an exported config is saved in the download folder under a name of its own
   await app.clickTestId('config-new');
   await app.session.type(await element('config-name'), 'Ranked 1\uE007');
   await waitFor(() => app.hasTestId('config-row'), { what: 'the saved config' });
-  // The row's buttons show only while it is hovered: clicked through the page's own script.
-  await app.session.execute('document.querySelector(\'[data-testid="config-export"]\').click(); return true;');
+  // The row's buttons show only while it is hovered.
+  await app.scriptClick('[data-testid="config-export"]');
 
   const [config] = JSON.parse(await app.session.execute('return localStorage.getItem("brimwell_configs");'));
   const { id, name, tweakStates, createdAt } = config;
@@ -60,7 +61,7 @@ test("a download of anything but the page's own data saves nothing", async (t) =
     link.remove();
     location.href = 'data:application/octet-stream,planted';
     return true;`);
-  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await sleep(1500);
   assert.deepEqual(fs.readdirSync(downloads).sort(), before);
   assert.ok((await app.session.url()).startsWith('app://localhost/'), await app.session.url());
 });

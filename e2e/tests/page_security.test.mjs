@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import { App, kOrigin, makeProfile, waitFor } from '../lib/app.mjs';
 
@@ -15,8 +16,6 @@ before(async () => {
 after(async () => {
   await app?.quit();
 });
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 test('frames and inline scripts never run, whatever they hold', async (t) => {
   const cases = [

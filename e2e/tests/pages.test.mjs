@@ -25,17 +25,6 @@ async function settledTick(app, id) {
   ).then((state) => state.ticked);
 }
 
-/**
- * Clicks through the page's own script: for the buttons a row shows only while it is hovered. A page
- * just navigated to may still be reading its rows, so the button is waited for.
- */
-async function scriptClick(app, selector) {
-  await waitFor(
-    () => app.session.execute('const e = document.querySelector(arguments[0]); if (e) e.click(); return !!e;', [selector]),
-    { what: `something to match ${selector}` },
-  );
-}
-
 async function launchOnOptimizer(profile) {
   const app = await App.launch(profile);
   try {
@@ -89,7 +78,7 @@ test('loading a saved config brings a changed switch and its registry value back
   assert.equal(gameBarValue(profile), 1);
 
   await app.clickTestId('nav-presets');
-  await scriptClick(app, '[data-testid="config-load"]');
+  await app.scriptClick('[data-testid="config-load"]');
   await waitFor(
     () => app.session.execute('return document.querySelector("[data-testid=toast]")?.textContent === \'Loaded "Ranked"\';'),
     { what: 'the loaded toast' },
