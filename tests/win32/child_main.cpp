@@ -27,6 +27,17 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (mode == "hold") {
+    // Runs until the test releases it (argv[2] names the two events), at most 20 seconds.
+    const std::string name = argc > 2 ? argv[2] : "";
+    HANDLE started = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, (name + "-started").c_str());
+    HANDLE release = ::OpenEventA(SYNCHRONIZE, FALSE, (name + "-release").c_str());
+    if (started == nullptr || release == nullptr) return 3;
+    ::SetEvent(started);
+    const bool released = ::WaitForSingleObject(release, 20000) == WAIT_OBJECT_0;
+    std::fputs(released ? "released" : "timed out", stdout);
+    return 0;
+  }
   if (mode == "stdin") {
     // Standard input must read end of file at once.
     const int c = std::getchar();

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "platform/win32/wide_text.h"
 
 namespace brimwell {
@@ -86,6 +92,89 @@ TEST(Win32ProcessRunner, ReadsBothStreamsAtOnce) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->stdout_bytes.size(), 48u << 16);
   EXPECT_EQ(result->stderr_bytes.size(), 48u << 16);
+}
+
+// A child that runs until released: started() waits until it runs, release() lets it end.
+class HeldChild {
+ public:
+  explicit HeldChild(const std::string& name)
+      : started_(::CreateEventA(nullptr, TRUE, FALSE, (name + "-started").c_str())),
+        release_(::CreateEventA(nullptr, TRUE, FALSE, (name + "-release").c_str())),
+        thread_([this, name] {
+          result_ = child({"hold", name});
+        }) {}
+  ~HeldChild() {
+    release();
+    if (thread_.joinable()) thread_.join();
+    ::CloseHandle(started_);
+    ::CloseHandle(release_);
+  }
+  bool started() { return ::WaitForSingleObject(started_, 20000) == WAIT_OBJECT_0; }
+  void release() { ::SetEvent(release_); }
+  // What it printed: "released" unless it ran out its own time first.
+  std::string finish() {
+    release();
+    if (thread_.joinable()) thread_.join();
+    return result_ ? result_->stdout_bytes : result_.error().message;
+  }
+
+ private:
+  HANDLE started_;
+  HANDLE release_;
+  Expected<ProcessOutput, OsError> result_ = unexpected(OsError{});
+  std::thread thread_;
+};
+
+std::string event_name(int n) {
+  return "brimwell-held-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(n);
+}
+
+TEST(Win32ProcessRunner, AChildInheritsOnlyItsOwnStandardHandles) {
+  // An inheritable pipe of the test's own, as another run's pipe ends would be while its child starts.
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, &inherit, 0));
+  HeldChild held(event_name(0));
+  ASSERT_TRUE(held.started());
+  ::CloseHandle(write_end);
+  // Broken at once unless the child holds a copy of the write end.
+  DWORD available = 0;
+  EXPECT_FALSE(::PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+  ::CloseHandle(read_end);
+  EXPECT_EQ(held.finish(), "released");
+}
+
+TEST(Win32ProcessRunner, ShortRunsEndWhileLongRunsStartBesideThem) {
+  std::atomic<int> finished{0};
+  std::atomic<bool> stop{false};
+  std::thread shorts([&] {
+    while (!stop) {
+      auto result = child({"streams"});
+      if (!result || result->stdout_bytes.find("out") == std::string::npos) return;
+      ++finished;
+    }
+  });
+  const auto runs_on = [&](int more) {
+    const int goal = finished + more;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (finished < goal && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return finished >= goal;
+  };
+  EXPECT_TRUE(runs_on(1));
+  {
+    // Long children started while short runs come and go: none may keep a short run's pipes open.
+    std::vector<std::unique_ptr<HeldChild>> held;
+    for (int i = 1; i <= 4; ++i) {
+      held.push_back(std::make_unique<HeldChild>(event_name(i)));
+      EXPECT_TRUE(held.back()->started());
+    }
+    EXPECT_TRUE(runs_on(5));
+    for (auto& h : held) EXPECT_EQ(h->finish(), "released");
+  }
+  stop = true;
+  shorts.join();
 }
 
 TEST(Win32ProcessRunner, BareNamesAreFoundOnlyInTheSystemFolder) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <thread>
+#include <vector>
 
 #include "platform/win32/wide_text.h"
 
@@ -25,6 +26,34 @@ class Handle {
 
  private:
   HANDLE handle_ = nullptr;
+};
+
+// A process attribute list holding one entry: the handles a child may inherit.
+class ChildAttributes {
+ public:
+  ChildAttributes() = default;
+  ChildAttributes(const ChildAttributes&) = delete;
+  ChildAttributes& operator=(const ChildAttributes&) = delete;
+  ~ChildAttributes() {
+    if (ready_) ::DeleteProcThreadAttributeList(get());
+  }
+  // `handles` must stay alive until the process is created.
+  bool init(HANDLE* handles, std::size_t bytes) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    if (!::InitializeProcThreadAttributeList(get(), 1, 0, &size)) return false;
+    ready_ = true;
+    return ::UpdateProcThreadAttribute(get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, bytes, nullptr,
+                                       nullptr) != 0;
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+  }
+
+ private:
+  std::vector<unsigned char> storage_;
+  bool ready_ = false;
 };
 
 std::filesystem::path system_folder() {
@@ -126,23 +155,31 @@ Expected<ProcessOutput, OsError> Win32ProcessRunner::run(const ProcessRequest& r
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (input.get() == INVALID_HANDLE_VALUE) return unexpected(last_os_error());
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input.get();
-  startup.hStdOutput = out_write.get();
-  startup.hStdError = err_write.get();
+  // Inheritance alone would hand the child every inheritable handle of the process, the pipe ends of
+  // runs on other threads included: that child would hold their pipes open, and their reads would
+  // wait for it to end. The attribute list narrows inheritance to this run's three handles.
+  HANDLE inherited[] = {input.get(), out_write.get(), err_write.get()};
+  ChildAttributes attributes;
+  if (!attributes.init(inherited, sizeof inherited)) return unexpected(last_os_error());
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input.get();
+  startup.StartupInfo.hStdOutput = out_write.get();
+  startup.StartupInfo.hStdError = err_write.get();
+  startup.lpAttributeList = attributes.get();
   if (!request.hidden_window) {
-    startup.dwFlags |= STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWMINNOACTIVE;
+    startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_SHOWMINNOACTIVE;
   }
 
   std::wstring command_line = windows_command_line(program->native(), args);
   PROCESS_INFORMATION info{};
-  const DWORD flags =
-      CREATE_UNICODE_ENVIRONMENT | (request.hidden_window ? CREATE_NO_WINDOW : CREATE_NEW_CONSOLE);
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+                      (request.hidden_window ? CREATE_NO_WINDOW : CREATE_NEW_CONSOLE);
   if (!::CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                        nullptr, &startup, &info)) {
+                        nullptr, &startup.StartupInfo, &info)) {
     return unexpected(last_os_error());
   }
   Handle process(info.hProcess), thread(info.hThread);
