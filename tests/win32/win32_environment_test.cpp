@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/win32_random.h"
+#include "scoped_variable.h"
+#include "support/app_data.h"
 
 namespace brimwell {
 namespace {
@@ -30,6 +32,22 @@ TEST(Win32Environment, VariablesAreReadAsUtf8) {
   ::SetEnvironmentVariableW(L"BRIMWELL_TEST_VALUE", nullptr);
   EXPECT_EQ(environment.variable("BRIMWELL_TEST_VALUE"), std::nullopt);
   EXPECT_EQ(environment.variable(std::string("PA\0TH", 5)), std::nullopt);
+}
+
+TEST(Win32Environment, AValueWithAnUnpairedSurrogateCountsAsUnset) {
+  Win32Environment environment;
+  for (const wchar_t* value : {L"C:\\x\xD800y", L"C:\\x\xDC00", L"C:\\x\xDBFF"}) {
+    ScopedVariable appdata(L"APPDATA", value);
+    EXPECT_EQ(environment.variable("APPDATA"), std::nullopt);
+    EXPECT_EQ(brimwell_data_folder(environment), std::nullopt);
+    auto path = store_path(environment, "tweak_state.json");
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error().message, kAppDataMissing);
+  }
+  // A pair is one character, and stays.
+  ScopedVariable appdata(L"APPDATA", L"C:\\x\xD83D\xDE00");
+  EXPECT_EQ(environment.variable("APPDATA"), "C:\\x\xF0\x9F\x98\x80");
+  EXPECT_EQ(brimwell_data_folder(environment), path_from_utf8("C:\\x\xF0\x9F\x98\x80") / "brimwell");
 }
 
 TEST(Win32Random, FillsWithFreshBytes) {

@@ -34,7 +34,9 @@ std::optional<std::string> Win32Environment::variable(std::string_view name) {
       if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
       return std::string();
     }
-    if (n < buffer.size()) return narrow(std::wstring_view(buffer.data(), n));
+    // A value with an unpaired surrogate has no UTF-8 form; U+FFFD in its place would name another
+    // folder, so such a value counts as unset.
+    if (n < buffer.size()) return narrow_strict(std::wstring_view(buffer.data(), n));
     buffer.resize(n);
   }
 }

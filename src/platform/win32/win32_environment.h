@@ -7,6 +7,7 @@ namespace brimwell {
 
 class Win32Environment : public Environment {
  public:
+  // Nothing when unset or when the value is not valid Unicode (an unpaired surrogate).
   std::optional<std::string> variable(std::string_view name) override;
   std::optional<std::filesystem::path> roaming_app_data() override;
   std::optional<std::filesystem::path> local_app_data() override;
