@@ -5,8 +5,14 @@
 #include <winhttp.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/win32/wide_text.h"
+#include "platform/win32/winhttp_messages.h"
 
 namespace brimwell {
 namespace {
@@ -32,8 +38,12 @@ constexpr std::string_view kTimedOut = "Operation timed out";
 
 HttpError send_error(const char* step) {
   const DWORD code = ::GetLastError();
-  if (code == ERROR_WINHTTP_TIMEOUT) return HttpError{HttpError::Kind::Send, std::string(kTimedOut)};
-  return HttpError{HttpError::Kind::Send, std::string(step) + ": " + os_error_text(os_error_from(code))};
+  // Wine's WinHTTP passes on the socket's own timeout code.
+  if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT)
+    return HttpError{HttpError::Kind::Send, std::string(kTimedOut)};
+  return HttpError{
+      HttpError::Kind::Send,
+      std::string(step) + ": " + os_error_text(OsError{static_cast<int>(code), winhttp_message(code)})};
 }
 
 // What is left of the total limit, at least 1 ms (WinHTTP reads 0 as "no limit").
@@ -42,8 +52,9 @@ int remaining_ms(Clock::time_point deadline) {
   return left < 1 ? 1 : static_cast<int>(left);
 }
 
-// Each phase gets what is left of the total, so the phases together never run past it. Waiting for
-// the response head has a limit of its own besides the four of WinHttpSetTimeouts.
+// WinHTTP's own limits hold per operation (each receive starts its clock again), so they alone let a
+// server that trickles its answer run far past the total. They are still set, to what is left of the
+// total, so that the exchange's thread ends soon after its caller has stopped waiting for it.
 void limit(HINTERNET handle, Clock::time_point deadline) {
   DWORD ms = static_cast<DWORD>(remaining_ms(deadline));
   ::WinHttpSetTimeouts(handle, static_cast<int>(ms), static_cast<int>(ms), static_cast<int>(ms),
@@ -51,22 +62,108 @@ void limit(HINTERNET handle, Clock::time_point deadline) {
   ::WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
 }
 
-Expected<HttpResponse, HttpError> bad_url() {
-  return unexpected(HttpError{HttpError::Kind::Send, "URL using bad/illegal format or missing URL"});
+HttpError bad_url() {
+  return HttpError{HttpError::Kind::Send, "URL using bad/illegal format or missing URL"};
+}
+
+struct Target {
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  bool secure = false;
+  std::wstring path;
+  std::wstring headers;
+};
+
+// One exchange, shared by the caller and the thread that runs it: the caller stops waiting at the
+// deadline and leaves the thread to end by itself, so whatever the thread still touches lives here.
+struct Exchange {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool finished = false;
+  bool abandoned = false;  // the caller has answered; the thread stops at its next step
+  int status = 0;          // set once the final response's head is in, after any redirects
+  std::string body;
+  std::optional<std::string> body_error;
+  std::optional<HttpError> error;
+
+  // Records how the exchange ended, unless the caller has already answered.
+  void finish(std::optional<HttpError> failure = std::nullopt) {
+    std::lock_guard lock(mutex);
+    if (failure) error = std::move(failure);
+    finished = true;
+    changed.notify_all();
+  }
+};
+
+void run_exchange(Exchange& exchange, const Target& target, Clock::time_point deadline) {
+  HINTERNET opened = ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                   WINHTTP_NO_PROXY_BYPASS, 0);
+  // Systems before Windows 8.1 lack the automatic proxy type.
+  if (opened == nullptr) {
+    opened = ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                           WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  Internet session(opened);
+  if (!session) return exchange.finish(HttpError{HttpError::Kind::Client, "could not create an HTTP client"});
+  limit(session.get(), deadline);
+  Internet connection(::WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
+  if (!connection) return exchange.finish(send_error("connect"));
+  Internet call(::WinHttpOpenRequest(connection.get(), L"GET", target.path.c_str(), nullptr,
+                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                     target.secure ? WINHTTP_FLAG_SECURE : 0));
+  if (!call) return exchange.finish(send_error("request"));
+  limit(call.get(), deadline);
+
+  const std::wstring& headers = target.headers;
+  if (!::WinHttpSendRequest(call.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                            headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                            0) ||
+      !::WinHttpReceiveResponse(call.get(), nullptr)) {
+    return exchange.finish(send_error("send"));
+  }
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  if (!::WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    return exchange.finish(send_error("status"));
+  }
+  {
+    std::lock_guard lock(exchange.mutex);
+    exchange.status = static_cast<int>(status);
+  }
+  char buffer[16384];
+  for (;;) {
+    limit(call.get(), deadline);
+    DWORD got = 0;
+    if (!::WinHttpReadData(call.get(), buffer, sizeof buffer, &got)) {
+      const std::string message = send_error("read").message;
+      std::lock_guard lock(exchange.mutex);
+      exchange.body_error = message;
+      break;
+    }
+    std::lock_guard lock(exchange.mutex);
+    if (got == 0 || exchange.abandoned) break;
+    if (exchange.body.size() + got > WinHttpClient::kMaxBodyBytes) {
+      exchange.body_error = "Response body is larger than 1 MiB";
+      break;
+    }
+    exchange.body.append(buffer, got);
+  }
+  exchange.finish();
 }
 
 }  // namespace
 
 Expected<HttpResponse, HttpError> WinHttpClient::get(const HttpRequest& request) {
   const auto deadline = Clock::now() + request.total_timeout;
-  if (request.url.find('\0') != std::string::npos) return bad_url();
-  std::wstring headers;
+  if (request.url.find('\0') != std::string::npos) return unexpected(bad_url());
+  Target target;
   for (const auto& [name, value] : request.headers) {
     // A line break would end the header early and start another one.
     if (!is_valid_http_header(name, value)) {
       return unexpected(HttpError{HttpError::Kind::Client, "invalid HTTP header: " + name});
     }
-    headers += widen(name + ": " + value + "\r\n");
+    target.headers += widen(name + ": " + value + "\r\n");
   }
 
   const std::wstring url = widen(request.url);
@@ -76,60 +173,34 @@ Expected<HttpResponse, HttpError> WinHttpClient::get(const HttpRequest& request)
       static_cast<DWORD>(-1);
   if (!::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) ||
       (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)) {
-    return bad_url();
+    return unexpected(bad_url());
   }
-  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-  std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
-  path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-  if (path.empty()) path = L"/";
+  target.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  target.port = parts.nPort;
+  target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  target.path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+  target.path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (target.path.empty()) target.path = L"/";
 
-  HINTERNET opened = ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                   WINHTTP_NO_PROXY_BYPASS, 0);
-  // Systems before Windows 8.1 lack the automatic proxy type.
-  if (opened == nullptr) {
-    opened = ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                           WINHTTP_NO_PROXY_BYPASS, 0);
+  // A blocked WinHTTP call cannot be ended from outside on every system (Wine's keeps blocking when
+  // its handle is closed), so the exchange runs on a thread of its own and the wait is what is bounded.
+  auto exchange = std::make_shared<Exchange>();
+  try {
+    std::thread([exchange, target, deadline] { run_exchange(*exchange, target, deadline); }).detach();
+  } catch (const std::system_error&) {
+    run_exchange(*exchange, target, deadline);
   }
-  Internet session(opened);
-  if (!session) return unexpected(HttpError{HttpError::Kind::Client, "could not create an HTTP client"});
-  limit(session.get(), deadline);
-  Internet connection(::WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
-  if (!connection) return unexpected(send_error("connect"));
-  const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-  Internet call(::WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                     WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
-  if (!call) return unexpected(send_error("request"));
-  limit(call.get(), deadline);
 
-  if (!::WinHttpSendRequest(call.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                            headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
-                            0) ||
-      !::WinHttpReceiveResponse(call.get(), nullptr)) {
-    return unexpected(send_error("send"));
+  std::unique_lock lock(exchange->mutex);
+  exchange->changed.wait_until(lock, deadline, [&] { return exchange->finished; });
+  if (exchange->error) return unexpected(std::move(*exchange->error));
+  if (!exchange->finished) {
+    exchange->abandoned = true;
+    // Before the final status, the request was never answered; after it, the body was cut short.
+    if (exchange->status == 0) return unexpected(HttpError{HttpError::Kind::Send, std::string(kTimedOut)});
+    exchange->body_error = std::string(kTimedOut);
   }
-  DWORD status = 0;
-  DWORD size = sizeof status;
-  if (!::WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
-    return unexpected(send_error("status"));
-  }
-  HttpResponse response;
-  response.status = static_cast<int>(status);
-  char buffer[16384];
-  for (;;) {
-    if (Clock::now() >= deadline) {
-      response.body_error = std::string(kTimedOut);
-      return response;
-    }
-    limit(call.get(), deadline);
-    DWORD got = 0;
-    if (!::WinHttpReadData(call.get(), buffer, sizeof buffer, &got)) {
-      response.body_error = send_error("read").message;
-      return response;
-    }
-    if (got == 0) return response;
-    response.body.append(buffer, got);
-  }
+  return HttpResponse{exchange->status, std::move(exchange->body), std::move(exchange->body_error)};
 }
 
 }  // namespace brimwell
