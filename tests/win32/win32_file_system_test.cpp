@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "scoped_variable.h"
 #include "system/temp_cleaning.h"
 
 namespace brimwell {
@@ -254,6 +257,81 @@ TEST_F(Win32FileSystemTest, WritingReplacesTheFileWhole) {
   EXPECT_EQ(base_->write_file("a\\b", "x").error().kind, Kind::Other);
   // No temporary file is left behind, after a success or a failure.
   EXPECT_THAT(names_starting_with_dot(), IsEmpty());
+}
+
+TEST_F(Win32FileSystemTest, SavesBesideAReaderInALoopNeverFail) {
+  const std::string small(10, 'a'), large(2000, 'b');
+  ASSERT_TRUE(base_->write_file("state.json", small).has_value());
+  auto reader_folder = files_.open_folder(root_ / "base");
+  ASSERT_TRUE(reader_folder.has_value());
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0}, torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      auto got = (*reader_folder)->read_file("state.json", 1 << 20);
+      if (got && *got != small && *got != large) ++torn;
+      ++reads;
+    }
+  });
+  int failed = 0;
+  std::string first_failure;
+  for (int i = 0; i < 300; ++i) {
+    auto saved = base_->write_file("state.json", i % 2 ? small : large);
+    if (!saved && failed++ == 0) first_failure = saved.error().message;
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(failed, 0) << first_failure;
+  EXPECT_EQ(torn, 0);
+  EXPECT_GT(reads, 0);
+  EXPECT_THAT(names_starting_with_dot(), IsEmpty());
+}
+
+TEST_F(Win32FileSystemTest, ASaveWaitsOutAReaderThatSharesNoDeletion) {
+  ASSERT_TRUE(base_->write_file("state.json", "old").has_value());
+  const fs::path path = root_ / "base" / "state.json";
+  // As a virus scanner would hold it: reading, with no delete sharing, for a moment.
+  HANDLE held = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread release([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::CloseHandle(held);
+  });
+  auto saved = base_->write_file("state.json", "new");
+  release.join();
+  ASSERT_TRUE(saved.has_value()) << saved.error().message;
+  EXPECT_EQ(read(path), "new");
+  EXPECT_THAT(names_starting_with_dot(), IsEmpty());
+}
+
+TEST_F(Win32FileSystemTest, TheUserTempFolderIsTheTempVariableAlone) {
+  const fs::path temp = root_ / "temp";
+  fs::create_directory(temp);
+  {
+    ScopedVariable tmp(L"TMP", (root_ / "base").c_str());
+    ScopedVariable temp_variable(L"TEMP", (temp.wstring() + L"\\").c_str());
+    EXPECT_EQ(files_.user_temp_folder(), temp);
+  }
+  // Without TEMP nothing is cleaned: not the profile, not the Windows folder GetTempPathW falls back to.
+  const fs::path profile = root_ / "profile";
+  write(profile / "Documents" / "letter.txt", "mine");
+  {
+    ScopedVariable tmp(L"TMP", nullptr);
+    ScopedVariable temp_variable(L"TEMP", nullptr);
+    ScopedVariable user_profile(L"USERPROFILE", profile.c_str());
+    EXPECT_EQ(files_.user_temp_folder(), std::nullopt);
+    EXPECT_FALSE(clean_temp_folder(files_, files_.user_temp_folder()).opened);
+  }
+  // Neither a relative value nor a root is a folder to empty.
+  const fs::path working = fs::current_path();
+  for (const wchar_t* value : {L"Documents", L"C:\\", L"C:", L""}) {
+    ScopedVariable current(L"TEMP", value);
+    ::SetCurrentDirectoryW(profile.c_str());
+    EXPECT_FALSE(clean_temp_folder(files_, files_.user_temp_folder()).opened);
+  }
+  ::SetCurrentDirectoryW(working.c_str());
+  EXPECT_EQ(read(profile / "Documents" / "letter.txt"), "mine");
 }
 
 TEST_F(Win32FileSystemTest, RemovesTheKindAskedFor) {

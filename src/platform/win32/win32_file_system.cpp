@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/win32/wide_text.h"
+#include "support/win32/reparse_tag.h"
+#include "support/win32/replace_file.h"
 
 namespace brimwell {
 namespace {
@@ -18,9 +20,16 @@ class Handle {
   Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
-  Handle& operator=(Handle&&) = delete;
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
   ~Handle() { close(); }
   HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
   explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
   bool close() {
     if (!*this) return true;
@@ -83,8 +92,10 @@ FileFault invalid_name() {
   return {FileFault::Kind::Other, "Invalid file name"};
 }
 
-bool is_link(DWORD attributes) {
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+// Only links lead elsewhere; a cloud placeholder or a deduplicated file is a reparse point too, and is
+// the file itself.
+bool is_link(DWORD attributes, DWORD reparse_tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && is_name_surrogate_tag(reparse_tag);
 }
 
 bool is_folder(DWORD attributes) {
@@ -94,6 +105,11 @@ bool is_folder(DWORD attributes) {
 struct Entry {
   Handle handle;
   DWORD attributes = 0;
+  DWORD reparse_tag = 0;
+  bool link() const { return is_link(attributes, reparse_tag); }
+  bool folder() const { return is_folder(attributes); }
+  // A reparse point that is no link: its content is reached only by opening it normally.
+  bool placeholder() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !link(); }
 };
 
 // Opens the entry itself, whatever it is: a folder (backup semantics) or a file, and a link as the
@@ -102,9 +118,29 @@ FileResult<Entry> open_entry(const std::wstring& path, DWORD access, DWORD share
   Handle handle(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) return unexpected(last_fault());
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle.get(), &info)) return unexpected(last_fault());
-  return Entry{std::move(handle), info.dwFileAttributes};
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info))
+    return unexpected(last_fault());
+  return Entry{std::move(handle), info.FileAttributes, info.ReparseTag};
+}
+
+bool same_file(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// The placeholder opened as a file, so that its filter supplies the content (opened as a reparse
+// point, a deduplicated file reads as zeros). The name is opened again, so it must still be the file
+// whose kind was checked: a link put in its place since then would be followed to another file.
+FileResult<Handle> open_content(const std::wstring& path, const Entry& entry) {
+  Handle handle(::CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) return unexpected(last_fault());
+  if (!same_file(handle.get(), entry.handle.get())) return unexpected(link_fault());
+  return handle;
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -143,9 +179,10 @@ class Win32Folder : public Folder {
     do {
       const std::wstring_view name = data.cFileName;
       if (name == L"." || name == L"..") continue;
-      const EntryKind kind = is_link(data.dwFileAttributes)     ? EntryKind::Link
-                             : is_folder(data.dwFileAttributes) ? EntryKind::Folder
-                                                                : EntryKind::File;
+      // For a reparse point the find data carries its tag.
+      const EntryKind kind = is_link(data.dwFileAttributes, data.dwReserved0) ? EntryKind::Link
+                             : is_folder(data.dwFileAttributes)               ? EntryKind::Folder
+                                                                              : EntryKind::File;
       out.push_back({narrow(name), kind});
     } while (::FindNextFileW(find, &data) || (code = ::GetLastError()) != ERROR_NO_MORE_FILES);
     ::FindClose(find);
@@ -171,12 +208,18 @@ class Win32Folder : public Folder {
   FileResult<std::string> read_file(std::string_view name, std::size_t max_bytes) override {
     auto wide = component(name);
     if (!wide) return unexpected(invalid_name());
-    auto entry = open_entry(child(*wide), GENERIC_READ, kShareAll);
+    const std::wstring path = child(*wide);
+    auto entry = open_entry(path, GENERIC_READ, kShareAll);
     if (!entry) return unexpected(std::move(entry.error()));
-    if (is_link(entry->attributes)) return unexpected(link_fault());
-    if (is_folder(entry->attributes)) return unexpected(folder_fault());
+    if (entry->link()) return unexpected(link_fault());
+    if (entry->folder()) return unexpected(folder_fault());
     if (::GetFileType(entry->handle.get()) != FILE_TYPE_DISK)
       return unexpected(FileFault{FileFault::Kind::Other, "Not a regular file"});
+    if (entry->placeholder()) {
+      auto content = open_content(path, *entry);
+      if (!content) return unexpected(std::move(content.error()));
+      entry->handle = std::move(*content);
+    }
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(entry->handle.get(), &size)) return unexpected(last_fault());
     if (static_cast<unsigned long long>(size.QuadPart) > max_bytes) return unexpected(too_large_fault());
@@ -200,15 +243,15 @@ class Win32Folder : public Folder {
     if (!wide) return unexpected(invalid_name());
     const std::wstring target = child(*wide);
     // A rename cannot replace a folder; say which kind stands there rather than "access denied".
-    if (auto existing = open_entry(target, FILE_READ_ATTRIBUTES, kShareAll);
-        existing && is_folder(existing->attributes)) {
-      return unexpected(is_link(existing->attributes) ? link_fault() : folder_fault());
+    if (auto existing = open_entry(target, FILE_READ_ATTRIBUTES, kShareAll); existing && existing->folder()) {
+      return unexpected(existing->link() ? link_fault() : folder_fault());
     }
     static std::atomic<unsigned> counter{0};
     const std::wstring temp = child(L"." + *wide + L".brimwell-" + std::to_wstring(::GetCurrentProcessId()) +
                                     L"-" + std::to_wstring(counter.fetch_add(1)));
-    Handle file(
-        ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // DELETE: the rename that replaces the target goes through this handle where the system can.
+    Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return unexpected(last_fault());
     const auto discard = [&](DWORD code) {
       file.close();
@@ -224,10 +267,9 @@ class Win32Folder : public Folder {
       done += wrote;
     }
     if (!::FlushFileBuffers(file.get())) return discard(::GetLastError());
-    if (!file.close()) return discard(::GetLastError());
     // Renaming over a link replaces the link itself; nothing is written through it.
-    if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return discard(::GetLastError());
+    if (const DWORD code = replace_with_temporary(file.release(), temp, target); code != 0)
+      return discard(code);
     return {};
   }
 
@@ -236,7 +278,7 @@ class Win32Folder : public Folder {
     if (!wide) return unexpected(invalid_name());
     auto entry = open_entry(child(*wide), DELETE | FILE_READ_ATTRIBUTES, kShareAll);
     if (!entry) return unexpected(std::move(entry.error()));
-    if (is_folder(entry->attributes) && !is_link(entry->attributes)) return unexpected(folder_fault());
+    if (entry->folder() && !entry->link()) return unexpected(folder_fault());
     return delete_opened(*entry);
   }
 
@@ -245,16 +287,16 @@ class Win32Folder : public Folder {
     if (!wide) return unexpected(invalid_name());
     auto entry = open_entry(child(*wide), DELETE | FILE_READ_ATTRIBUTES, kShareAll);
     if (!entry) return unexpected(std::move(entry.error()));
-    if (is_link(entry->attributes)) return unexpected(link_fault());
-    if (!is_folder(entry->attributes)) return unexpected(not_folder_fault());
+    if (entry->link()) return unexpected(link_fault());
+    if (!entry->folder()) return unexpected(not_folder_fault());
     return delete_opened(*entry);
   }
 
   static FileResult<std::unique_ptr<Folder>> open_folder_at(std::wstring path) {
     auto entry = open_entry(path, kFolderAccess, kFolderShare);
     if (!entry) return unexpected(std::move(entry.error()));
-    if (is_link(entry->attributes)) return unexpected(link_fault());
-    if (!is_folder(entry->attributes)) return unexpected(not_folder_fault());
+    if (entry->link()) return unexpected(link_fault());
+    if (!entry->folder()) return unexpected(not_folder_fault());
     return std::unique_ptr<Folder>(std::make_unique<Win32Folder>(std::move(entry->handle), std::move(path)));
   }
 
@@ -296,11 +338,20 @@ std::filesystem::path without_final_separator(std::wstring text) {
 
 }  // namespace
 
+// The TEMP variable itself, as the cleaning's "$env:TEMP" names it. GetTempPathW would read TMP first
+// and, with neither set, answer the profile folder or the Windows folder, whose contents are no
+// temporary files.
 std::optional<std::filesystem::path> Win32FileSystem::user_temp_folder() {
-  wchar_t buffer[MAX_PATH + 2];
-  const DWORD n = ::GetTempPathW(MAX_PATH + 2, buffer);
-  if (n == 0 || n > MAX_PATH + 1) return std::nullopt;
-  return without_final_separator(std::wstring(buffer, n));
+  std::wstring value(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetEnvironmentVariableW(L"TEMP", value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) return std::nullopt;
+    if (n < value.size()) {
+      value.resize(n);
+      return without_final_separator(std::move(value));
+    }
+    value.resize(n);
+  }
 }
 
 std::optional<std::filesystem::path> Win32FileSystem::windows_temp_folder() {
