@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ struct HttpRequest {
   // Covers connecting, sending and reading the whole response.
   std::chrono::milliseconds total_timeout{5000};
 };
+
+// A larger response body is cut off and reported as unreadable (body_error): the only caller reads a
+// small release record, and a server must not make the program hold whatever it sends.
+inline constexpr std::size_t kHttpBodyLimit = std::size_t{1} << 20;
+inline constexpr std::string_view kHttpBodyTooLarge = "Response body is larger than 1 MiB";
 
 struct HttpResponse {
   int status = 0;

@@ -96,6 +96,24 @@ TEST_F(CurlHttpTest, ReportsABodyCutShortBesideTheStatus) {
   EXPECT_TRUE(answer->body_error.has_value());
 }
 
+TEST_F(CurlHttpTest, CutsABodyPastTheLimitAndKeepsOneThatFits) {
+  for (const std::size_t size : {kHttpBodyLimit, kHttpBodyLimit + 1}) {
+    const std::string body(size, 'x');
+    LoopbackServer server(
+        [&body](int fd, const std::string&) { LoopbackServer::send_all(fd, response(200, body)); });
+    const auto answer = CurlHttp().get({server.url(), {}, 5000ms});
+    ASSERT_TRUE(answer.has_value()) << answer.error().message;
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_LE(answer->body.size(), kHttpBodyLimit);
+    if (size == kHttpBodyLimit) {
+      EXPECT_EQ(answer->body_error, std::nullopt);
+      EXPECT_EQ(answer->body.size(), size);
+    } else {
+      EXPECT_EQ(answer->body_error, std::string(kHttpBodyTooLarge));
+    }
+  }
+}
+
 TEST_F(CurlHttpTest, RefusesAHeaderThatWouldSplitTheRequest) {
   const auto answer = CurlHttp().get({"http://127.0.0.1:9/", {{"User-Agent", "a\r\nX-Evil: 1"}}, 300ms});
   ASSERT_FALSE(answer.has_value());

@@ -108,16 +108,16 @@ TEST(WinHttpClient, TheTotalLimitHoldsAgainstSlowServers) {
 }
 
 TEST(WinHttpClient, ABodyAboveTheCapIsCutOff) {
-  const std::string big(WinHttpClient::kMaxBodyBytes + 1, 'x');
+  const std::string big(kHttpBodyLimit + 1, 'x');
   Server server(
       [&](Server&, SOCKET client, const std::string&) { Server::send_all(client, answer("200 OK", big)); });
   auto response = WinHttpClient().get(HttpRequest{server.url(), {}});
   ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(response->status, 200);
   ASSERT_TRUE(response->body_error);
-  EXPECT_LE(response->body.size(), WinHttpClient::kMaxBodyBytes);
+  EXPECT_LE(response->body.size(), kHttpBodyLimit);
   // Exactly at the cap is still whole.
-  const std::string fits(WinHttpClient::kMaxBodyBytes, 'y');
+  const std::string fits(kHttpBodyLimit, 'y');
   Server exact(
       [&](Server&, SOCKET client, const std::string&) { Server::send_all(client, answer("200 OK", fits)); });
   auto whole = WinHttpClient().get(HttpRequest{exact.url(), {}});

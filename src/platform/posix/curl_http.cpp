@@ -17,6 +17,7 @@ struct Progress {
   long status = 0;
   bool location_seen = false;
   bool complete = false;
+  bool too_large = false;
 };
 
 bool starts_with_ci(std::string_view line, std::string_view prefix) {
@@ -54,7 +55,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Progress*>(user)->body.append(data, size * count);
+  auto& progress = *static_cast<Progress*>(user);
+  if (progress.body.size() + size * count > kHttpBodyLimit) {
+    progress.too_large = true;
+    return 0;  // ends the transfer with a write error
+  }
+  progress.body.append(data, size * count);
   return size * count;
 }
 
@@ -122,7 +128,7 @@ Expected<HttpResponse, HttpError> CurlHttp::get(const HttpRequest& request) {
   }
   if (progress.complete) {
     return HttpResponse{static_cast<int>(progress.status), std::move(progress.body),
-                        describe(done, error_text)};
+                        progress.too_large ? std::string(kHttpBodyTooLarge) : describe(done, error_text)};
   }
   return unexpected(HttpError{HttpError::Kind::Send, describe(done, error_text)});
 }

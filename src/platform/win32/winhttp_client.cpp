@@ -143,8 +143,8 @@ void run_exchange(Exchange& exchange, const Target& target, Clock::time_point de
     }
     std::lock_guard lock(exchange.mutex);
     if (got == 0 || exchange.abandoned) break;
-    if (exchange.body.size() + got > WinHttpClient::kMaxBodyBytes) {
-      exchange.body_error = "Response body is larger than 1 MiB";
+    if (exchange.body.size() + got > kHttpBodyLimit) {
+      exchange.body_error = std::string(kHttpBodyTooLarge);
       break;
     }
     exchange.body.append(buffer, got);
