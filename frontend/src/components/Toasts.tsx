@@ -80,7 +80,7 @@ export function SlotToast({ message }: { message: string | null }) {
   return createPortal(
     <div
       data-testid="toast"
-      className={`page-toast-drop pointer-events-none fixed left-1/2 top-[60px] z-[60] w-max max-w-[calc(100vw-2rem)] ${kPill}`}
+      className={`page-toast-drop pointer-events-none fixed left-1/2 top-[60px] z-[60] w-max max-w-[min(480px,calc(100vw-2rem))] ${kPill}`}
     >
       {message}
     </div>,
