@@ -89,3 +89,35 @@ test('loading a saved config brings a changed switch and its registry value back
   await app.clickTestId('nav-optimizer');
   assert.equal(await settledTick(app, 'g1'), true);
 });
+
+test('a config toast keeps inside the window, and a row shows its buttons while one holds the focus', async (t) => {
+  if (!app) {
+    t.skip('the window of the tests before is not there');
+    return;
+  }
+  const name = 'x'.repeat(200);
+  await app.clickTestId('nav-presets');
+  await app.clickTestId('config-new');
+  await app.session.type(await app.session.find('[data-testid="config-name"]'), `${name}\uE007`);
+  const box = await waitFor(
+    () =>
+      app.session.execute(`const toast = document.querySelector('[data-testid="toast"]');
+        if (!toast || !toast.textContent.includes(arguments[0])) return null;
+        const r = toast.getBoundingClientRect();
+        return { left: r.left, right: r.right, width: window.innerWidth };`, [name]),
+    { what: 'the saved toast' },
+  );
+  assert.ok(box.left >= 0 && box.right <= box.width, `the toast spans ${box.left}..${box.right} of ${box.width}`);
+  await app.screenshot('config-long-name-toast');
+
+  // The pointer off the rows: the buttons show for the focus alone.
+  await app.clickTestId('title-logo');
+  const opacity = () =>
+    app.session.execute(`const button = document.querySelector('[data-testid="config-row"] [data-testid="config-delete"]');
+      return getComputedStyle(button.parentElement).opacity;`);
+  assert.equal(await opacity(), '0');
+  await app.session.execute(
+    'document.querySelector(\'[data-testid="config-row"] [data-testid="config-delete"]\').focus(); return true;',
+  );
+  await waitFor(async () => (await opacity()) === '1', { what: 'the focused row to show its buttons' });
+});

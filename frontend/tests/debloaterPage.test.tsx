@@ -1,5 +1,5 @@
 import { fireEvent, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { DebloaterPage } from '../src/pages/DebloaterPage';
 import { storageKeys } from '../src/state/storage';
 import { deferred, FakeBridge } from './fakes/fakeBridge';
@@ -69,6 +69,47 @@ describe('Debloater page', () => {
     expect(screen.getByTestId('debloat-message').className).toContain('text-[#f87171]');
     expect(shown()).toHaveLength(15);
     expect(window.localStorage.getItem(storageKeys.removedApps)).toBeNull();
+  });
+
+  it('scrolls the message into view and shows a result that removed nothing as a failure', async () => {
+    const scrolled: Element[] = [];
+    Element.prototype.scrollIntoView = vi.fn(function (this: Element) {
+      scrolled.push(this);
+    });
+    try {
+      answering(new FakeBridge().install(), Object.fromEntries(preselected.map((id) => [id, 'failed'] as const)));
+      renderPage(<DebloaterPage />);
+      fireEvent.click(screen.getByTestId('debloat-remove'));
+      await flush();
+      expect(message()).toBe('Removed: 0, Failed: 5');
+      expect(screen.getByTestId('debloat-message').className).toContain('text-[#f87171]');
+      expect(scrolled).toEqual([screen.getByTestId('debloat-message')]);
+    } finally {
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+    }
+  });
+
+  it('a page shown again during a removal shows it running, offers nothing twice, then shows its outcome', async () => {
+    const bridge = new FakeBridge().install();
+    const first = deferred<string>();
+    bridge.respond('remove_bloat_apps', () => first.promise);
+    const page = renderPage(<DebloaterPage />);
+    fireEvent.click(screen.getByTestId('debloat-remove'));
+    page.unmount();
+
+    renderPage(<DebloaterPage />);
+    expect(screen.getByTestId('busy-text').textContent).toBe('Removing: 5 apps...');
+    expect(button()).toBe('Removing...');
+    fireEvent.click(screen.getByTestId('debloat-remove'));
+    answering(bridge, { maps: 'failed' });
+    first.resolve('Removed: 1, Failed: 0');
+    await flush();
+    expect(bridge.callsOf('remove_bloat_apps').map((c) => c.args)).toEqual(preselected.map((id) => ({ appIds: [id] })));
+    expect(message()).toBe('Removed: 4, Failed: 1');
+    expect(shown().filter((id) => preselected.includes(id))).toEqual(['maps']);
+    expect(button()).toBe('Remove Selected (1)');
+    expect(stored(storageKeys.removedApps)).toEqual(['xbox', 'news', 'feedback', '3dviewer']);
+    expect(screen.queryByTestId('busy-layer')).toBeNull();
   });
 
   it('selects by a click on the row; deselecting all hides the button', () => {

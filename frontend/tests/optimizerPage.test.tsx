@@ -159,6 +159,50 @@ describe('Optimizer busy layer', () => {
   });
 });
 
+describe('Optimizer page shown again during a toggle', () => {
+  it('shows the late outcome, and a later toggle of another row leaves the late flag stored', async () => {
+    const bridge = new FakeBridge().install();
+    const calls = [deferred<string>(), deferred<string>()];
+    bridge.respond('apply_real_tweak', () => calls[bridge.callsOf('apply_real_tweak').length - 1]!.promise);
+    const first = renderPage(<OptimizerPage />);
+    fireEvent.click(row('g3'));
+    fireEvent.click(screen.getByTestId('busy-layer'));
+    first.unmount();
+
+    renderPage(<OptimizerPage />);
+    expect(isTicked('tweak-g3')).toBe(false);
+    calls[0]!.resolve('ok');
+    await flush();
+    expect(isTicked('tweak-g3')).toBe(true);
+    expect((stored(storageKeys.tweakStates) as Record<string, boolean>).g3).toBe(true);
+
+    fireEvent.click(row('g1'));
+    calls[1]!.resolve('ok');
+    await flush();
+    const states = stored(storageKeys.tweakStates) as Record<string, boolean>;
+    expect([states.g1, states.g3]).toEqual([true, true]);
+    expect(Object.keys(states)).toEqual(allIds);
+  });
+
+  it('a toggle that ends on the page shown again marks a failure there and leaves storage as it was', async () => {
+    const bridge = new FakeBridge().install();
+    const call = deferred<string>();
+    bridge.respond('apply_real_tweak', () => call.promise);
+    window.localStorage.setItem(storageKeys.tweakStates, '{"m4":true}');
+    const first = renderPage(<OptimizerPage />);
+    fireEvent.click(row('m4'));
+    fireEvent.click(screen.getByTestId('busy-layer'));
+    first.unmount();
+    renderPage(<OptimizerPage />);
+    call.reject('Unknown tweak: m4');
+    await flush();
+    expect(isTicked('tweak-m4')).toBe(true);
+    expect(failedMark('m4')).toBe(true);
+    expect(toastTexts()).toEqual(['Failed to apply "Clear Standby Memory"']);
+    expect((stored(storageKeys.tweakStates) as Record<string, boolean>).m4).toBe(true);
+  });
+});
+
 describe('Optimizer toasts', () => {
   afterEach(() => vi.useRealTimers());
 

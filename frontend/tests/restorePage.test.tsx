@@ -13,6 +13,20 @@ function typeName(text: string) {
 }
 
 const older = { id: '1700000000000', name: 'Old point', date: '14/11/23, 22:13' };
+const storedNames = () => (stored(storageKeys.restorePoints) as { name: string }[]).map((e) => e.name);
+const openFormDisabled = () => (screen.getByTestId('restore-open-form') as HTMLButtonElement).disabled;
+
+/** Over the stored "Old point", starts creating "Slow" on a page and returns the held call. */
+function startHeldCreation() {
+  window.localStorage.setItem(storageKeys.restorePoints, JSON.stringify([older]));
+  const bridge = new FakeBridge().install();
+  const call = deferred<string>();
+  bridge.respond('apply_real_tweak', () => call.promise);
+  const page = renderPage(<RestorePage />);
+  typeName('Slow');
+  fireEvent.click(screen.getByTestId('restore-create'));
+  return { bridge, call, page };
+}
 
 describe('Restore page', () => {
   it.each([
@@ -58,6 +72,38 @@ describe('Restore page', () => {
     await flush();
     expect(names()).toEqual(['New']);
     expect((stored(storageKeys.restorePoints) as { name: string }[]).map((e) => e.name)).toEqual(['New']);
+  });
+
+  it('a page shown again during a creation keeps creating off, shows the late entry, and deletes over storage', async () => {
+    const { bridge, call, page } = startHeldCreation();
+    page.unmount();
+
+    renderPage(<RestorePage />);
+    expect(names()).toEqual(['Old point']);
+    expect(openFormDisabled()).toBe(true);
+    call.resolve('created');
+    await flush();
+    expect(names()).toEqual(['Slow', 'Old point']);
+    expect(openFormDisabled()).toBe(false);
+
+    fireEvent.click(screen.getAllByTestId('restore-delete')[1]!);
+    expect(names()).toEqual(['Slow']);
+    expect(storedNames()).toEqual(['Slow']);
+    expect(bridge.callsOf('apply_real_tweak')).toHaveLength(1);
+  });
+
+  it('a creation that ends while no page is shown is stored in front of the stored list', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { call, page } = startHeldCreation();
+    fireEvent.click(screen.getByTestId('restore-cancel'));
+    fireEvent.click(screen.getByTestId('restore-delete'));
+    page.unmount();
+    call.reject('PowerShell command failed');
+    await flush();
+    expect(storedNames()).toEqual(['Slow (local)']);
+    renderPage(<RestorePage />);
+    expect(names()).toEqual(['Slow (local)']);
+    expect(openFormDisabled()).toBe(false);
   });
 
   it('"Restore" sends the same command on any entry and logs a rejection; "Delete" sends nothing', async () => {

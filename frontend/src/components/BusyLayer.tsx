@@ -25,9 +25,50 @@ const kPageScope = 'absolute inset-0 z-[20] rounded-[8px]';
 // (the window less the title bar and the page area's padding).
 const kPageContent = 'sticky top-0 h-[min(100%,calc(100vh-74px))]';
 
-/** The dark layer that takes every click while a command runs; nothing scrolls under it. */
+/**
+ * What a window-wide layer covers, found from a point inside the page: the highest box of the app that
+ * does not hold the window's title bar (the layout's `header`, which stays above the layer and usable).
+ */
+function coveredBox(inside: HTMLElement): HTMLElement {
+  let box = inside;
+  for (let parent = box.parentElement; parent && parent !== document.body; parent = box.parentElement) {
+    if (Array.from(parent.children).some((child) => child !== box && child.tagName === 'HEADER')) break;
+    box = parent;
+  }
+  return box;
+}
+
+// How many layers hold a box inert, so that the first layer to go does not free it for the others.
+const inertHolds = new WeakMap<HTMLElement, number>();
+
+/** Makes the box inert (no clicks, no focus, no keys) until the returned function is called. */
+function holdInert(box: HTMLElement): () => void {
+  const holds = inertHolds.get(box) ?? 0;
+  inertHolds.set(box, holds + 1);
+  if (holds === 0) {
+    box.setAttribute('inert', '');
+    // A control that had the focus keeps it in some engines; Enter would still press it.
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && box.contains(focused)) focused.blur();
+  }
+  return () => {
+    const left = (inertHolds.get(box) ?? 1) - 1;
+    inertHolds.set(box, left);
+    if (left === 0) box.removeAttribute('inert');
+  };
+}
+
+/**
+ * The dark layer that takes every click while a command runs; nothing scrolls under it. A window-wide
+ * layer also makes what it covers inert, so that neither Tab nor Enter reaches the navigation under it.
+ */
 export function BusyLayer({ text, scope, onDismiss }: BusyLayerProps) {
   const ref = useRef<HTMLDivElement>(null);
+  const anchor = useRef<HTMLSpanElement>(null);
+  useEffect(() => {
+    if (scope !== 'window' || !anchor.current) return undefined;
+    return holdInert(coveredBox(anchor.current));
+  }, [scope]);
   useEffect(() => {
     const element = ref.current;
     const stop = (event: Event) => event.preventDefault();
@@ -56,8 +97,15 @@ export function BusyLayer({ text, scope, onDismiss }: BusyLayerProps) {
       </div>
     </div>
   );
-  // Out of the page's own boxes, so that no scrolling or clipping ancestor can hold it in.
-  return scope === 'window' ? createPortal(layer, document.body) : layer;
+  if (scope === 'page') return layer;
+  // Out of the page's own boxes, so that no scrolling or clipping ancestor can hold it in; the anchor
+  // stays where the page put the layer and tells what it covers.
+  return (
+    <>
+      <span ref={anchor} hidden />
+      {createPortal(layer, document.body)}
+    </>
+  );
 }
 
 /** "Enabling: name..." or "Disabling: name...", the busy text of a switch. */

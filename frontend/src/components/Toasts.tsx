@@ -14,7 +14,9 @@ export interface Toast {
 export const kToastLifeMs = 4_000;
 export const kSlotToastLifeMs = 3_000;
 
-const kPill = 'rounded-[20px] border border-[#3a3a3e] bg-[#2a2a2e] px-[16px] py-[8px] text-[11px] leading-[1.4] text-[#e0e0e0]';
+// A long word (a config's name) breaks anywhere rather than push the pill out of the window.
+const kPill =
+  'rounded-[20px] border border-[#3a3a3e] bg-[#2a2a2e] px-[16px] py-[8px] text-[11px] leading-[1.4] text-[#e0e0e0] [overflow-wrap:anywhere]';
 
 /** Toasts that each live 4 s; ids come from a counter, so two toasts in one millisecond stay apart. */
 export function useToastStack() {
@@ -76,7 +78,10 @@ export function useSlotToast() {
 export function SlotToast({ message }: { message: string | null }) {
   if (message === null) return null;
   return createPortal(
-    <div data-testid="toast" className={`page-toast-drop pointer-events-none fixed left-1/2 top-[60px] z-[60] ${kPill}`}>
+    <div
+      data-testid="toast"
+      className={`page-toast-drop pointer-events-none fixed left-1/2 top-[60px] z-[60] w-max max-w-[min(480px,calc(100vw-2rem))] ${kPill}`}
+    >
       {message}
     </div>,
     document.body,

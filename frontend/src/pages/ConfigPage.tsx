@@ -255,7 +255,8 @@ export function ConfigPage() {
                     {countOf(config.tweakStates)} tweaks · {new Date(config.createdAt).toLocaleDateString()}
                   </span>
                 </div>
-                <div className="flex items-center gap-[0.125rem] opacity-0 transition-opacity group-hover:opacity-100">
+                {/* Shown while the row is hovered or holds the focus: Enter never presses a button the user cannot see. */}
+                <div className="flex items-center gap-[0.125rem] opacity-0 transition-opacity group-focus-within:opacity-100 group-hover:opacity-100">
                   <button type="button" data-testid="config-load" onClick={() => void load(config)} className={kRowButton}>
                     Load
                   </button>

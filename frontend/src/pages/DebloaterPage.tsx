@@ -1,8 +1,9 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { failureText } from '../bridge';
 import { removeBloatApps } from '../bridge/commands';
-import { BusyLayer, CheckRow, Panel, PanelHeader, useMounted } from '../components';
+import { BusyLayer, CheckRow, Panel, PanelHeader } from '../components';
 import { removableApps } from '../data/removableApps';
+import { createRuns } from '../state/runs';
 import { loadRemovedApps, saveRemovedApps } from '../state/storage';
 
 const kSummary = /^Removed: (\d+), Failed: (\d+)$/;
@@ -13,12 +14,20 @@ function rememberRemoved(id: string): void {
   if (!removed.includes(id)) saveRemovedApps([...removed, id]);
 }
 
+export interface Removal {
+  /** The ids the back end really removed. */
+  removed: string[];
+  message: string;
+  /** Nothing was removed and something failed (a rejection of every call included). */
+  failure: boolean;
+}
+
 /**
  * Removes the apps one call each, so that only the apps the back end really removed are remembered;
  * the summary adds the calls' counts up. A call that is rejected counts as one failure; when every call
  * is rejected the message is the rejection itself.
  */
-export async function removeApps(ids: readonly string[]): Promise<{ removed: string[]; message: string }> {
+export async function removeApps(ids: readonly string[]): Promise<Removal> {
   const removed: string[] = [];
   let removedCount = 0;
   let failedCount = 0;
@@ -42,7 +51,16 @@ export async function removeApps(ids: readonly string[]): Promise<{ removed: str
   }
   const message =
     answered === 0 && rejection !== null ? `Error: ${rejection}` : `Removed: ${removedCount}, Failed: ${failedCount}`;
-  return { removed, message };
+  return { removed, message, failure: removedCount === 0 && failedCount > 0 };
+}
+
+// A removal outlives the page, like the apps it removes: a page shown again meanwhile shows it running
+// and offers none of its apps a second time.
+const removals = createRuns<{ count: number }, Removal>();
+
+interface Message {
+  text: string;
+  failure: boolean;
 }
 
 export function DebloaterPage() {
@@ -50,21 +68,26 @@ export function DebloaterPage() {
     const removed = loadRemovedApps();
     return removableApps.filter((app) => !removed.includes(app.id));
   });
-  const [busyCount, setBusyCount] = useState<number | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
-  const mounted = useMounted();
+  const busyCount = removals.useCurrent()[0]?.count ?? null;
+  const [message, setMessage] = useState<Message | null>(null);
+  const messageLine = useRef<HTMLParagraphElement>(null);
   const selected = rows.filter((row) => row.selected);
 
-  async function remove() {
-    const ids = selected.map((row) => row.id);
-    if (ids.length === 0 || busyCount !== null) return;
-    setBusyCount(ids.length);
-    setMessage(null);
-    const { removed, message: text } = await removeApps(ids);
-    if (!mounted.current) return;
-    setMessage(text);
+  // The message stands under the rows and may lie below the part in view.
+  useEffect(() => {
+    if (message) messageLine.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [message]);
+
+  removals.useOutcome(({ removed, message: text, failure }) => {
+    setMessage({ text, failure });
     setRows((shown) => shown.filter((row) => !removed.includes(row.id)));
-    setBusyCount(null);
+  });
+
+  function remove() {
+    const ids = selected.map((row) => row.id);
+    if (ids.length === 0 || removals.current().length > 0) return;
+    setMessage(null);
+    void removals.start({ count: ids.length }, () => removeApps(ids));
   }
 
   return (
@@ -92,7 +115,7 @@ export function DebloaterPage() {
             type="button"
             data-testid="debloat-remove"
             disabled={busyCount !== null}
-            onClick={() => void remove()}
+            onClick={remove}
             className="accent-text-dark mt-[0.75rem] w-full rounded-[0.25rem] border border-[#6b7280]/30 bg-[#6b7280]/20 py-[0.375rem] text-[11px] transition-colors hover:bg-[#6b7280]/30 disabled:cursor-wait disabled:opacity-50"
           >
             {busyCount !== null ? 'Removing...' : `Remove Selected (${selected.length})`}
@@ -100,10 +123,11 @@ export function DebloaterPage() {
         )}
         {message !== null && (
           <p
+            ref={messageLine}
             data-testid="debloat-message"
-            className={`mt-[0.5rem] text-[11px] ${message.startsWith('Error') ? 'text-[#f87171]' : 'accent-text-dark'}`}
+            className={`mt-[0.5rem] text-[11px] ${message.failure ? 'text-[#f87171]' : 'accent-text-dark'}`}
           >
-            {message}
+            {message.text}
           </p>
         )}
       </Panel>

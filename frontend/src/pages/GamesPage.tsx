@@ -2,9 +2,24 @@ import { useEffect, useState } from 'react';
 import { applyRealTweak } from '../bridge/commands';
 import { BusyLayer, CheckRow, Panel, PanelHeader, switchingText, useTimers } from '../components';
 import { gameLibrary, gameTweakCatalog, type Game, type GameTweak } from '../data/gameLibrary';
-import { loadGameTweakStates, saveGameTweakStates, type GameTweakStates } from '../state/storage';
+import { createRuns } from '../state/runs';
+import { loadGameTweakStates, saveGameTweakStates, storeGameTweakFlag, type GameTweakStates } from '../state/storage';
 
 export const kScanMs = 1_500;
+
+// A switch outlives the page: its outcome is stored when it ends, and whichever Games page is shown by
+// then shows the switch still running and then its outcome.
+const switches = createRuns<{ text: string }, void>();
+
+async function runSwitch(gameId: string, tweak: GameTweak, wanted: boolean): Promise<void> {
+  try {
+    await applyRealTweak(tweak.id, wanted);
+    storeGameTweakFlag(gameId, tweak.id, wanted);
+  } catch (reason) {
+    // The system kept its setting, so the row keeps its tick too.
+    console.error('Game tweak failed:', reason);
+  }
+}
 
 /** A game's tweaks with the stored flags laid over their defaults. */
 function tweaksOf(gameId: string, states: GameTweakStates): GameTweak[] {
@@ -55,22 +70,18 @@ export function GamesPage() {
   const [states, setStates] = useState(loadGameTweakStates);
   const [expanded, setExpanded] = useState<string | null>(null);
   const [scanning, setScanning] = useState(false);
-  const [busyText, setBusyText] = useState<string | null>(null);
+  const busyText = switches.useCurrent()[0]?.text ?? null;
   const later = useTimers();
 
-  useEffect(() => saveGameTweakStates(states), [states]);
+  // Showing the page stores what it shows; each switch then stores its own flag over what is stored.
+  useEffect(() => saveGameTweakStates(loadGameTweakStates()), []);
 
-  async function switchTweak(gameId: string, tweak: GameTweak) {
+  switches.useOutcome(() => setStates(loadGameTweakStates()));
+
+  function switchTweak(gameId: string, tweak: GameTweak) {
+    if (switches.current().length > 0) return;
     const wanted = !tweak.enabled;
-    setBusyText(switchingText(wanted, tweak.name));
-    try {
-      await applyRealTweak(tweak.id, wanted);
-      setStates((shown) => ({ ...shown, [gameId]: { ...shown[gameId], [tweak.id]: wanted } }));
-    } catch (reason) {
-      // The system kept its setting, so the row keeps its tick too.
-      console.error('Game tweak failed:', reason);
-    }
-    setBusyText(null);
+    void switches.start({ text: switchingText(wanted, tweak.name) }, () => runSwitch(gameId, tweak, wanted));
   }
 
   function scan() {
@@ -126,7 +137,7 @@ export function GamesPage() {
                   game={game}
                   tweaks={tweaksOf(game.id, states)}
                   active={active}
-                  onSwitch={(tweak) => void switchTweak(game.id, tweak)}
+                  onSwitch={(tweak) => switchTweak(game.id, tweak)}
                 />
               )}
             </div>

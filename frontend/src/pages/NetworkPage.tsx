@@ -1,47 +1,72 @@
 import { useEffect, useState } from 'react';
 import { applyRealTweak, setDnsServers } from '../bridge/commands';
 import { BusyLayer, CheckRow, Panel, PanelHeader, switchingText } from '../components';
-import { dnsPresets, type DnsPreset } from '../data/network';
-import { loadActiveDnsName, loadTcpStates, saveActiveDnsName, saveTcpStates } from '../state/storage';
+import { dnsPresets, type DnsPreset, type TcpSettingRow } from '../data/network';
+import { createRuns } from '../state/runs';
+import { loadActiveDnsName, loadTcpStates, saveActiveDnsName, saveTcpStates, storeTcpFlag } from '../state/storage';
+
+interface Change {
+  kind: 'dns' | 'tcp';
+  /** The busy layer's text. */
+  text: string;
+}
+
+// A DNS or TCP/IP change outlives the page: its outcome is stored when it ends, and whichever Network
+// page is shown by then shows the change still running and then its outcome.
+const changes = createRuns<Change, void>();
+
+async function changeDns(preset: DnsPreset): Promise<void> {
+  try {
+    await setDnsServers(preset.servers[0], preset.servers[1]);
+    saveActiveDnsName(preset.name);
+  } catch (reason) {
+    console.error('DNS change failed:', reason);
+  }
+}
+
+async function switchTcp(row: TcpSettingRow, wanted: boolean): Promise<void> {
+  try {
+    await applyRealTweak(row.tweakId, wanted);
+    storeTcpFlag(row.id, wanted);
+  } catch (reason) {
+    // The system kept its setting, so the row keeps its tick too.
+    console.error('TCP setting failed:', reason);
+  }
+}
 
 export function NetworkPage() {
   const [activeDns, setActiveDns] = useState(loadActiveDnsName);
-  const [dnsBusy, setDnsBusy] = useState(false);
-  const [busyText, setBusyText] = useState<string | null>(null);
   const [rows, setRows] = useState(loadTcpStates);
+  const running = changes.useCurrent();
+  const busyText = running[0]?.text ?? null;
+  const dnsBusy = running.some((change) => change.kind === 'dns');
 
-  useEffect(() => saveTcpStates(rows), [rows]);
-  useEffect(() => saveActiveDnsName(activeDns), [activeDns]);
+  // Showing the page stores what it shows; later writes store only what changed, over what is stored.
+  useEffect(() => {
+    saveTcpStates(loadTcpStates());
+    saveActiveDnsName(loadActiveDnsName());
+  }, []);
 
-  async function choosePreset(preset: DnsPreset) {
-    setDnsBusy(true);
-    setBusyText(`Applying DNS: ${preset.name}...`);
-    try {
-      await setDnsServers(preset.servers[0], preset.servers[1]);
-      setActiveDns(preset.name);
-    } catch (reason) {
-      console.error('DNS change failed:', reason);
-    }
-    setDnsBusy(false);
-    setBusyText(null);
+  changes.useOutcome(() => {
+    setActiveDns(loadActiveDnsName());
+    setRows(loadTcpStates());
+  });
+
+  function choosePreset(preset: DnsPreset) {
+    if (running.length > 0) return;
+    void changes.start({ kind: 'dns', text: `Applying DNS: ${preset.name}...` }, () => changeDns(preset));
   }
 
-  async function switchRow(id: string) {
+  function switchRow(id: string) {
     const row = rows.find((r) => r.id === id);
-    if (!row) return;
+    if (!row || running.length > 0) return;
     const wanted = !row.enabled;
-    const setFlag = () => setRows((shown) => shown.map((r) => (r.id === id ? { ...r, enabled: wanted } : r)));
     // The one row without a tweak is the page's own tick.
-    if (row.tweakId === '') return setFlag();
-    setBusyText(switchingText(wanted, row.name));
-    try {
-      await applyRealTweak(row.tweakId, wanted);
-      setFlag();
-    } catch (reason) {
-      // The system kept its setting, so the row keeps its tick too.
-      console.error('TCP setting failed:', reason);
+    if (row.tweakId === '') {
+      setRows(storeTcpFlag(id, wanted));
+      return;
     }
-    setBusyText(null);
+    void changes.start({ kind: 'tcp', text: switchingText(wanted, row.name) }, () => switchTcp(row, wanted));
   }
 
   const active = activeDns === null ? null : dnsPresets.find((preset) => preset.name === activeDns);
@@ -59,7 +84,7 @@ export function NetworkPage() {
                 data-testid={`dns-${preset.name}`}
                 aria-pressed={preset.name === activeDns}
                 disabled={dnsBusy}
-                onClick={() => void choosePreset(preset)}
+                onClick={() => choosePreset(preset)}
                 className={`rounded-[0.25rem] border px-[0.75rem] py-[0.25rem] text-[11px] transition-colors disabled:cursor-wait disabled:opacity-50 ${
                   preset.name === activeDns
                     ? 'accent-text-dark border-[#6b7280]/30 bg-[#6b7280]/20'
@@ -85,7 +110,7 @@ export function NetworkPage() {
                 testId={`tcp-${row.id}`}
                 name={row.name}
                 checked={row.enabled}
-                onToggle={() => void switchRow(row.id)}
+                onToggle={() => switchRow(row.id)}
               />
             ))}
           </div>

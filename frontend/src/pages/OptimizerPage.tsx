@@ -14,6 +14,7 @@ import {
 import { optimizerCatalog, restartRequiredTweaks, type OptimizerGroup } from '../data/optimizerCatalog';
 import { useLayoutContext } from '../layout/AppLayout';
 import { activityStore } from '../state/activityStore';
+import { createRuns } from '../state/runs';
 import { loadTweakStates, mergeTweakStates, saveTweakStates, storeTweakFlag } from '../state/storage';
 
 export const kFailedMarkMs = 3_000;
@@ -38,9 +39,30 @@ function withFlag(groups: readonly OptimizerGroup[], id: string, enabled: boolea
   }));
 }
 
+interface Toggle {
+  id: string;
+  name: string;
+  wanted: boolean;
+}
+
 interface Pending {
-  token: number;
+  toggle: Toggle;
   text: string;
+}
+
+// A toggle may outlive the page once its busy layer was dismissed: the flag the system took is stored
+// when the call ends, and whichever Optimizer page is shown by then shows the outcome.
+const toggles = createRuns<Toggle, boolean>();
+
+async function runToggle({ id, name, wanted }: Toggle): Promise<boolean> {
+  const ok = await applyRealTweak(id, wanted).then(
+    () => true,
+    () => false,
+  );
+  // Only this id is written: the other flags stay as stored, whatever a page shows of them.
+  if (ok) storeTweakFlag(id, wanted);
+  activityStore.getState().addEntry({ id, name, success: ok });
+  return ok;
 }
 
 function InfoIcon({ id, desc }: { id: string; desc: string }) {
@@ -72,42 +94,38 @@ export function OptimizerPage() {
   const { toasts, show } = useToastStack();
   const mounted = useMounted();
   const later = useTimers();
-  const calls = useRef(0);
+  const failures = useRef(0);
 
-  useEffect(() => saveTweakStates(groups), [groups]);
+  // Showing the page stores the 22 catalogue flags once; after that each toggle stores only its own id.
+  useEffect(() => saveTweakStates(mergeTweakStates(optimizerCatalog, loadTweakStates())), []);
 
-  async function toggle(groupName: string, id: string) {
+  toggles.useOutcome((ok, toggle) => {
+    const { id, name, wanted } = toggle;
+    if (ok) {
+      setGroups((shown) => withFlag(shown, id, wanted));
+      if (restartRequiredTweaks.has(id)) show('Restart PC for changes to take effect', 'success');
+    } else {
+      const mark = ++failures.current;
+      setFailed((marks) => ({ ...marks, [id]: mark }));
+      later(() => {
+        setFailed((marks) => {
+          if (marks[id] !== mark) return marks;
+          const { [id]: _ended, ...rest } = marks;
+          return rest;
+        });
+      }, kFailedMarkMs);
+      show(`Failed to apply "${name}"`, 'error');
+    }
+    setPending((shown) => (shown?.toggle === toggle ? null : shown));
+  });
+
+  function toggle(groupName: string, id: string) {
     if (pending) return;
     const tweak = groups.find((group) => group.name === groupName)?.tweaks.find((t) => t.id === id);
     if (!tweak) return;
-    const wanted = !tweak.enabled;
-    const token = ++calls.current;
-    setPending({ token, text: switchingText(wanted, tweak.name) });
-    const ok = await applyRealTweak(id, wanted).then(
-      () => true,
-      () => false,
-    );
-    if (mounted.current) {
-      if (ok) {
-        setGroups((shown) => withFlag(shown, id, wanted));
-        if (restartRequiredTweaks.has(id)) show('Restart PC for changes to take effect', 'success');
-      } else {
-        setFailed((marks) => ({ ...marks, [id]: token }));
-        later(() => {
-          setFailed((marks) => {
-            if (marks[id] !== token) return marks;
-            const { [id]: _ended, ...rest } = marks;
-            return rest;
-          });
-        }, kFailedMarkMs);
-        show(`Failed to apply "${tweak.name}"`, 'error');
-      }
-      setPending((shown) => (shown?.token === token ? null : shown));
-    } else if (ok) {
-      // The page was left while the call ran: the system took the change, so storage must say so.
-      storeTweakFlag(id, wanted);
-    }
-    activityStore.getState().addEntry({ id, name: tweak.name, success: ok });
+    const run: Toggle = { id, name: tweak.name, wanted: !tweak.enabled };
+    setPending({ toggle: run, text: switchingText(run.wanted, run.name) });
+    void toggles.start(run, () => runToggle(run));
   }
 
   function changeWallpaper() {
@@ -134,7 +152,7 @@ export function OptimizerPage() {
                   name={tweak.name}
                   checked={tweak.enabled}
                   failed={mark !== undefined}
-                  onToggle={() => void toggle(group.name, tweak.id)}
+                  onToggle={() => toggle(group.name, tweak.id)}
                   height={34}
                   textSize={12}
                   boxSize={18}

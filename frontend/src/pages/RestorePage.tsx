@@ -1,51 +1,54 @@
 import { useEffect, useRef, useState } from 'react';
 import { applyRealTweak } from '../bridge/commands';
-import { kSmallButton, Panel, PanelHeader, useMounted } from '../components';
-import { formatRestoreDate, loadRestoreEntries, saveRestoreEntries, type RestoreEntry } from '../state/storage';
+import { kSmallButton, Panel, PanelHeader } from '../components';
+import { createRuns } from '../state/runs';
+import {
+  addRestoreEntry,
+  deleteRestoreEntry,
+  formatRestoreDate,
+  loadRestoreEntries,
+  type RestoreEntry,
+} from '../state/storage';
+
+// A restore point can take minutes; the creation outlives the page, so that a page shown again meanwhile
+// still offers no second one and shows the entry when it arrives.
+const creations = createRuns<{ name: string }, RestoreEntry[]>();
+
+/** Asks for the system's restore point, then puts the entry in front of the stored list. */
+async function createPoint(kept: string): Promise<RestoreEntry[]> {
+  let label = kept;
+  try {
+    await applyRealTweak('create_restore', true);
+  } catch (reason) {
+    console.error('Failed to create restore point:', reason);
+    label = `${kept} (local)`;
+  }
+  const now = new Date();
+  // The stored list as it is now: deletions made while the point was being created stay deleted.
+  return addRestoreEntry({ id: String(now.getTime()), name: label, date: formatRestoreDate(now) });
+}
 
 export function RestorePage() {
   const [entries, setEntries] = useState(loadRestoreEntries);
-  const [creating, setCreating] = useState(false);
+  const creating = creations.useCurrent().length > 0;
   const [formOpen, setFormOpen] = useState(false);
   const [name, setName] = useState('');
-  const mounted = useMounted();
-  const current = useRef(entries);
-  current.current = entries;
   const field = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     if (formOpen) field.current?.focus();
   }, [formOpen]);
 
-  /** Replaces the list in memory and in storage in the same step. */
-  function store(next: RestoreEntry[]) {
-    current.current = next;
-    setEntries(next);
-    saveRestoreEntries(next);
-  }
+  creations.useOutcome((stored) => {
+    setEntries(stored);
+    setFormOpen(false);
+    setName('');
+  });
 
-  async function create() {
+  function create() {
     const kept = name.trim();
-    if (kept === '' || creating) return;
-    setCreating(true);
-    let label = kept;
-    try {
-      await applyRealTweak('create_restore', true);
-    } catch (reason) {
-      console.error('Failed to create restore point:', reason);
-      label = `${kept} (local)`;
-    }
-    const now = new Date();
-    const entry: RestoreEntry = { id: String(now.getTime()), name: label, date: formatRestoreDate(now) };
-    // The list as it is now: deletions made while the point was being created stay deleted.
-    if (mounted.current) {
-      store([entry, ...current.current]);
-      setCreating(false);
-      setFormOpen(false);
-      setName('');
-    } else {
-      saveRestoreEntries([entry, ...loadRestoreEntries()]);
-    }
+    if (kept === '' || creations.current().length > 0) return;
+    void creations.start({ name: kept }, () => createPoint(kept));
   }
 
   function restore() {
@@ -76,7 +79,7 @@ export function RestorePage() {
                 type="button"
                 data-testid="restore-create"
                 disabled={name.trim() === '' || creating}
-                onClick={() => void create()}
+                onClick={create}
                 className={`accent-text-dark border-[#6b7280]/20 disabled:opacity-50 ${kSmallButton}`}
               >
                 Create
@@ -133,7 +136,7 @@ export function RestorePage() {
                 <button
                   type="button"
                   data-testid="restore-delete"
-                  onClick={() => store(current.current.filter((e) => e.id !== entry.id))}
+                  onClick={() => setEntries(deleteRestoreEntry(entry.id))}
                   className={`border-[#2a2a2e] text-[#535659] hover:border-[#535659] hover:text-[#888888] ${kSmallButton}`}
                 >
                   Delete

@@ -160,6 +160,13 @@ export function saveTcpStates(rows: readonly TcpSettingRow[]): void {
   writeJson(storageKeys.tcpStates, Object.fromEntries(rows.map((row) => [row.id, row.enabled])));
 }
 
+/** Stores one row's flag over the stored rows, so that no other row's stored state is undone. */
+export function storeTcpFlag(id: string, enabled: boolean): TcpSettingRow[] {
+  const rows = loadTcpStates().map((row) => (row.id === id ? { ...row, enabled } : row));
+  saveTcpStates(rows);
+  return rows;
+}
+
 export function loadActiveDnsName(): string | null {
   return readStoredText(storageKeys.activeDns) || null;
 }
@@ -193,6 +200,14 @@ export function loadGameTweakStates(): GameTweakStates {
 
 export function saveGameTweakStates(states: GameTweakStates): void {
   writeJson(storageKeys.gameTweakStates, states);
+}
+
+/** Stores one game tweak's flag over the stored states. */
+export function storeGameTweakFlag(gameId: string, tweakId: string, enabled: boolean): GameTweakStates {
+  const stored = loadGameTweakStates();
+  const states = { ...stored, [gameId]: { ...stored[gameId], [tweakId]: enabled } };
+  saveGameTweakStates(states);
+  return states;
 }
 
 // --- Config page ------------------------------------------------------------------------------------
@@ -229,6 +244,20 @@ export function saveRestoreEntries(entries: readonly RestoreEntry[]): void {
     storageKeys.restorePoints,
     entries.map(({ id, name, date }) => ({ id, name, date })),
   );
+}
+
+/** Puts the entry in front of the stored list; returns the list now stored. */
+export function addRestoreEntry(entry: RestoreEntry): RestoreEntry[] {
+  const entries = [entry, ...loadRestoreEntries()];
+  saveRestoreEntries(entries);
+  return entries;
+}
+
+/** Removes the entry of this id from the stored list; returns the list now stored. */
+export function deleteRestoreEntry(id: string): RestoreEntry[] {
+  const entries = loadRestoreEntries().filter((entry) => entry.id !== id);
+  saveRestoreEntries(entries);
+  return entries;
 }
 
 const restoreDateFormat = new Intl.DateTimeFormat('en-GB', {
