@@ -59,7 +59,8 @@ TEST(SimulatedMachineActions, TheNagleRowsWriteTheOneInterfaceOfAFreshDataFolder
     System system = platform.system();
     ASSERT_EQ(system.registry.enum_subkeys(Hive::LocalMachine, kSimulatedInterfacesKey).value(),
               std::vector<std::string>{std::string(kSimulatedInterfaceName)});
-    for (const char* id : {"n1", "cs2_network"}) {
+    for (const char* id : {"n1", "r6_network", "ow_network", "rl_network", "val_network", "cs2_network",
+                           "rbx_network", "cod_network", "lol_network"}) {
       SCOPED_TRACE(id);
       EXPECT_EQ(apply(system, id, true), "Applied: 0 -> 1");
       EXPECT_EQ(value(system, "TcpNoDelay"), 1u);
