@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <limits>
@@ -36,6 +37,35 @@ char32_t code_point_at(std::string_view text, std::size_t at, std::size_t& lengt
   char32_t c = lead & (0x3F >> (length - 1));
   for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
   return c;
+}
+
+// Whether a nonzero decimal (digits with at most one point, then an optional exponent) is below 1 in
+// magnitude: the place of its first nonzero digit plus the exponent. A long fraction such as
+// 0.000...01 is small without any exponent at all.
+bool below_one(std::string_view decimal) {
+  const std::size_t e = decimal.find_first_of("eE");
+  const std::string_view digits = decimal.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view text = decimal.substr(e + 1);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    // Far beyond any float's range already: the sign alone decides past this.
+    constexpr long long kSaturated = 1'000'000'000'000LL;
+    for (const char c : text) exponent = std::min(exponent * 10 + (c - '0'), kSaturated);
+    if (negative) exponent = -exponent;
+  }
+  const std::size_t point = digits.find('.');
+  const std::string_view whole = digits.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view{} : digits.substr(point + 1);
+  long long place = 0;  // the power of ten of the first nonzero digit
+  if (const std::size_t lead = whole.find_first_not_of('0'); lead != std::string_view::npos) {
+    place = static_cast<long long>(whole.size() - lead) - 1;
+  } else if (const std::size_t lead = fraction.find_first_not_of('0'); lead != std::string_view::npos) {
+    place = -static_cast<long long>(lead) - 1;
+  }
+  return place + exponent < 0;
 }
 
 }  // namespace
@@ -135,10 +165,7 @@ std::optional<float> parse_f32(std::string_view text) {
   if (end != body.data() + body.size()) return std::nullopt;
   if (error == std::errc::result_out_of_range) {
     // Too large becomes infinity, too small zero, as a correctly rounded reading gives.
-    const std::size_t exponent = body.find_first_of("eE");
-    const bool tiny =
-        exponent != std::string_view::npos && exponent + 1 < body.size() && body[exponent + 1] == '-';
-    value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+    value = below_one(body) ? 0.0f : std::numeric_limits<float>::infinity();
   } else if (error != std::errc()) {
     return std::nullopt;
   }

@@ -158,20 +158,24 @@ Result<void> delete_restore_point(System& system, std::string_view id) {
   auto index = load_restore_index(*folder);
   if (!index) return unexpected(std::move(index.error()));
 
-  std::vector<RestorePointIndexEntry>& entries = index->entries;
-  const std::size_t before = entries.size();
+  std::vector<RestorePointIndexEntry> entries = index->entries;
   std::erase_if(entries, [&](const RestorePointIndexEntry& entry) { return entry.id == id; });
-  if (entries.size() == before) {
+  if (entries.size() == index->entries.size()) {
     return unexpected(
         CommandError{ErrorCategory::NotFound, "Restore point '" + std::string(id) + "' not found in index"});
   }
 
+  // The index first, the file after (as create does): a failed index write leaves the point listed
+  // with its file, so it can still be reverted or deleted again.
+  if (auto saved = save_restore_index(*folder, entries); !saved) return saved;
   if (const auto path = restore_point_file(*folder, id); path && store_file_exists(*path)) {
     if (std::error_code error; !fs::remove(*path, error) && error) {
+      // The point stays: listed again, so the index and the folder agree.
+      (void)save_restore_index(*folder, index->entries);
       return unexpected(file_error("Failed to delete restore point file", os_error_details(error.value())));
     }
   }
-  return save_restore_index(*folder, entries);
+  return {};
 }
 
 }  // namespace brimwell

@@ -1,14 +1,16 @@
 // rbx_fps: the Roblox client reads ClientSettings\ClientAppSettings.json in each installed version's
 // folder. Switching on sets the frame-rate cap key there; switching off takes only that key out again,
-// so the user's other settings survive both. Linked folders and files are skipped: the program runs
-// elevated, and a link would let the user point the write anywhere.
+// so the user's other settings survive both, byte for byte. Linked folders and files are skipped: the
+// program runs elevated, and a link would let the user point the write anywhere.
 #include <fmt/format.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "support/json.h"
+#include "system/json_object_text.h"
 #include "system/real_tweak_rows.h"
 
 namespace brimwell::real_tweak {
@@ -16,8 +18,10 @@ namespace {
 
 constexpr std::string_view kFpsKey = "DFIntTaskSchedulerTargetFps";
 constexpr int kUnlockedFps = 9999;
-// The file's text when there is no file (or none worth keeping) yet.
-constexpr std::string_view kUnlockedSettings = R"({"DFIntTaskSchedulerTargetFps": 9999})";
+constexpr std::string_view kUnlockedValue = "9999";
+// The file's text when there is no file (or none worth keeping) yet: the line Set-Content writes,
+// with its line end.
+constexpr std::string_view kUnlockedSettings = "{\"DFIntTaskSchedulerTargetFps\": 9999}\r\n";
 constexpr std::string_view kSettingsFolder = "ClientSettings";
 constexpr std::string_view kSettingsFile = "ClientAppSettings.json";
 // Far beyond any real settings file; a larger one is not read into memory.
@@ -32,11 +36,21 @@ std::string refusal(std::string_view version, const FileFault& fault) {
   return fmt::format("Failed to update the Roblox settings of version {}: {}", version, fault.message);
 }
 
-// A settings object, or null when the text is not a JSON object.
-Json settings_object(const std::string& text) {
-  Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return nullptr;
-  return parsed;
+// A settings file: its text read as a JSON object (at most the reader's usual depth) and where the
+// object's members stand in it. The key is set or taken out in the text itself, so the user's other
+// settings keep their order, layout and size.
+struct Settings {
+  Json object;
+  JsonObjectText members;
+};
+
+// The settings, or nothing when the text is not a JSON object.
+std::optional<Settings> settings_of(std::string_view text) {
+  auto parsed = parse_json_text(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto members = locate_json_members(text);
+  if (!members) return std::nullopt;
+  return Settings{std::move(*parsed), std::move(*members)};
 }
 
 void unlock(Folder& version, std::string_view name, FirstFailure& failure) {
@@ -48,11 +62,10 @@ void unlock(Folder& version, std::string_view name, FirstFailure& failure) {
   Folder& folder = **settings;
   std::string content(kUnlockedSettings);
   if (auto text = folder.read_file(kSettingsFile, kMaxSettingsBytes)) {
-    Json object = settings_object(*text);
-    if (object.is_object()) {
-      if (object.contains(kFpsKey) && object[std::string(kFpsKey)] == kUnlockedFps) return;
-      object[std::string(kFpsKey)] = kUnlockedFps;
-      content = write_json_pretty(object);
+    if (auto current = settings_of(*text)) {
+      const auto fps = current->object.find(kFpsKey);
+      if (fps != current->object.end() && *fps == kUnlockedFps) return;
+      content = with_json_member(*text, current->members, kFpsKey, kUnlockedValue);
     }
   } else if (text.error().kind != FileFault::Kind::Missing) {
     if (text.error().kind != FileFault::Kind::Link) failure.note(refusal(name, text.error()));
@@ -76,11 +89,11 @@ void relock(Folder& version, std::string_view name, FirstFailure& failure) {
     return;
   }
   // A file that is not a settings object is not this program's to change.
-  Json object = settings_object(*text);
-  if (!object.is_object() || !object.contains(kFpsKey)) return;
-  object.erase(std::string(kFpsKey));
-  auto done = object.empty() ? folder.remove_file(kSettingsFile)
-                             : folder.write_file(kSettingsFile, write_json_pretty(object));
+  const auto current = settings_of(*text);
+  if (!current || !current->object.contains(kFpsKey)) return;
+  auto done = current->object.size() == 1
+                  ? folder.remove_file(kSettingsFile)
+                  : folder.write_file(kSettingsFile, without_json_member(*text, current->members, kFpsKey));
   if (!done) failure.note(refusal(name, done.error()));
 }
 

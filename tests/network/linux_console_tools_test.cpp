@@ -128,7 +128,8 @@ TEST(LinuxToolOutput, RecordedTracerouteOutputsGiveTheirHops) {
                 {2, none, none, none},
                 {3, "100.64.0.1", (12.104f + 14.212f) / 2, none},
                 {4, "10.0.0.1", (11.871f + 12.333f + 13.006f) / 3, "edge3"},
-                {5, "8.8.8.8", (14.2f + 14.6f + 15.1f) / 3, "dns.google"},
+                // Probes answered with "!H" carry no time.
+                {5, "8.8.8.8", none, "dns.google"},
             }));
   EXPECT_NE(route.stdout_bytes.find("  2      *        *        *    Request timed out.\r\n"),
             std::string::npos)
@@ -139,6 +140,51 @@ TEST(LinuxToolOutput, RecordedTracerouteOutputsGiveTheirHops) {
       "nosuch.invalid");
   EXPECT_EQ(unknown.stdout_bytes, "Unable to resolve target system name nosuch.invalid.\r\n");
   EXPECT_TRUE(parse_route_output(unknown.stdout_bytes).empty());
+}
+
+// A probe that an ICMP error answered shows no time on Windows, only who reported what, so the hop
+// has no latency: not the seconds Linux waited for the neighbour that never answered.
+TEST(LinuxToolOutput, ProbesAnsweredWithAnErrorReportItInTheWindowsForm) {
+  const ProcessOutput host =
+      windows_tracert_output({0, recorded_output("linux/traceroute_host_unreachable.txt"), ""}, "x");
+  EXPECT_EQ(host.stdout_bytes,
+            "\r\nTracing route to 192.168.1.50 over a maximum of 30 hops\r\n\r\n"
+            "  1  desk.lan [192.168.1.20]  reports: Destination host unreachable.\r\n"
+            "\r\nTrace complete.\r\n");
+  EXPECT_EQ(parse_route_output(host.stdout_bytes),
+            (std::vector<RouteHop>{{1, "192.168.1.20", none, "desk.lan"}}));
+
+  const ProcessOutput net =
+      windows_tracert_output({0, recorded_output("linux/traceroute_net_unreachable.txt"), ""}, "x");
+  EXPECT_NE(net.stdout_bytes.find("  2  100.64.0.1  reports: Destination net unreachable.\r\n"),
+            std::string::npos)
+      << net.stdout_bytes;
+  EXPECT_EQ(parse_route_output(net.stdout_bytes),
+            (std::vector<RouteHop>{{1, "192.168.1.1", (0.512f + 0.498f + 0.470f) / 3, "_gateway"},
+                                   {2, "100.64.0.1 reports: Destination net unreachable.", none, none}}));
+
+  struct Case {
+    std::string_view linux_line;
+    std::string_view windows_line;
+  } cases[] = {
+      {" 3  10.0.0.1 (10.0.0.1)  1.5 ms !P  1.4 ms !P  1.3 ms !P",
+       "  3  10.0.0.1  reports: Destination protocol unreachable."},
+      {" 3  10.0.0.1 (10.0.0.1)  1.5 ms !X  1.4 ms !X  1.3 ms !X",
+       "  3  10.0.0.1  reports: Destination host unreachable."},
+      {" 3  10.0.0.1 (10.0.0.1)  1.5 ms !F-1500",
+       "  3  10.0.0.1  reports: Packet needs to be fragmented but DF set."},
+      {" 3  10.0.0.1 (10.0.0.1)  1.5 ms !13", "  3  10.0.0.1  reports: Destination host unreachable."},
+      // The probes before the first error keep what they showed; the host is the one that reported.
+      {" 4  * a (10.0.0.2)  2.5 ms  b (10.0.0.3)  3.5 ms !H",
+       "  4      *       2.5 ms  b [10.0.0.3]  reports: Destination host unreachable."},
+      // A bare "!" notes a low TTL on a good reply.
+      {" 5  10.0.0.5 (10.0.0.5)  1.5 ms !  1.5 ms !  1.5 ms !",
+       "  5     1.5 ms     1.5 ms     1.5 ms  10.0.0.5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(windows_tracert_output({1, std::string(c.linux_line), ""}, "x").stdout_bytes,
+              std::string(c.windows_line) + "\r\n");
+  }
 }
 
 TEST(SimulatedConsoleTools, RunsTheLinuxToolAndAnswersInTheWindowsForm) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
 
 #include "fakes/fake_system.h"
 #include "fixture_files.h"
+#include "network/console_tool.h"
 
 namespace brimwell {
 namespace {
@@ -67,6 +71,52 @@ TEST(PingOutput, LineRules) {
     SCOPED_TRACE(c.output);
     EXPECT_EQ(parse_latency_output(c.output, 20), c.expected);
   }
+}
+
+TEST(ConsoleToolNumbers, FloatsReadInDecimalNotationAndNothingElse) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const std::string zeros(60, '0');
+  struct Case {
+    std::string text;
+    std::optional<float> value;
+  } cases[] = {
+      {"14", 14.0f},
+      {"+1.5", 1.5f},
+      {"-2e1", -20.0f},
+      {".5", 0.5f},
+      {"5.", 5.0f},
+      {"0.049", 0.049f},
+      {"inf", kInf},
+      {"-Infinity", -kInf},
+      // Out of range: too large is infinity, too small is zero, whether or not an exponent says so.
+      {"1e39", kInf},
+      {"1" + zeros, kInf},
+      {"1e-50", 0.0f},
+      {"1e-99999999999999999999999", 0.0f},
+      {"0." + zeros + "1", 0.0f},
+      {"-0." + zeros + "1", -0.0f},
+      {"0." + zeros + "1e+99999999999999999999999", kInf},
+      {"0." + zeros + "1e+40", 1e-21f},
+      {"1" + zeros + "e-58", 100.0f},
+      {"", std::nullopt},
+      {"+-1", std::nullopt},
+      {"1e", std::nullopt},
+      {" 1", std::nullopt},
+      {"1,5", std::nullopt},
+      {"0x10", std::nullopt},
+      {"nan(1)", std::nullopt},
+      {"14ms", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_f32(c.text), c.value);
+    if (c.value && *c.value == 0.0f) EXPECT_EQ(std::signbit(*parse_f32(c.text)), std::signbit(*c.value));
+  }
+  EXPECT_TRUE(std::isnan(parse_f32("NaN").value_or(0.0f)));
+  // An underflowing reply time is a time of zero, so the jitter stays a number.
+  const LatencyTestResult tiny =
+      parse_latency_output("Reply from a: time=0." + zeros + "1ms\nReply from a: time=2ms\n", 20);
+  EXPECT_EQ(tiny.jitter_ms, 1.0f);
 }
 
 TEST(PingOutput, FiguresAreWrittenAsJsonNumbersAndNullWhenNotFinite) {

@@ -87,6 +87,22 @@ TEST(SimulatedMachine, ReadsAnEditedDescriptionAtEveryQuery) {
   EXPECT_TRUE(lines.empty());
 }
 
+// Read in one pass however many members a hand-edited file holds; a key given twice keeps its later
+// value, and a byte-order mark before the text is no fault.
+TEST(SimulatedMachine, AWideDescriptionIsReadWhole) {
+  std::string wide = "\xEF\xBB\xBF{";
+  for (int i = 0; i < 200'000; ++i) wide += "\"note" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  wide += R"("display_mode": {"width": 800, "height": 600}, "gpus": [{"name": "Old"}], )"
+          R"("gpus": [{"name": "Arc A770", "vendor_software_installed": true}]})";
+  TempFolder folder;
+  const auto file = folder / "simulated-machine.json";
+  write_text(file, wide);
+  std::vector<std::string> lines;
+  SimulatedMachine machine(file, [&](std::string_view line) { lines.emplace_back(line); });
+  EXPECT_EQ(ask(machine), (Answers{"", "Arc A770", "800x600", "yes", "yes", "no"}));
+  EXPECT_TRUE(lines.empty());
+}
+
 TEST(SimulatedMachine, AnswersFromTheDefaultsWhileTheFileIsNotJsonAndLeavesItAlone) {
   TempFolder folder;
   const auto file = folder / "simulated-machine.json";
@@ -98,6 +114,13 @@ TEST(SimulatedMachine, AnswersFromTheDefaultsWhileTheFileIsNotJsonAndLeavesItAlo
   ASSERT_FALSE(lines.empty());
   EXPECT_THAT(lines[0], StartsWith("[simulated] "));
   EXPECT_THAT(lines[0], HasSubstr("not JSON"));
+
+  // Nesting beyond what any reader of outside text takes is refused the same way.
+  write_text(file, "{\"gpus\": " + std::string(200, '[') + std::string(200, ']') + "}");
+  lines.clear();
+  EXPECT_EQ(ask(machine), kDefaultAnswers);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines[0], HasSubstr("recursion limit exceeded"));
 }
 
 TEST(SimulatedPowerShell, AnswersTheMachineQueriesAndRecordsThemLikeEveryScript) {

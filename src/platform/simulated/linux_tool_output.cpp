@@ -229,36 +229,59 @@ std::optional<std::string> tracert_header(std::string_view line) {
                      hops);
 }
 
+// traceroute marks a probe that an ICMP error answered ("!H", "!N", "!X", "!F-1500", "!13", ...); a bare
+// "!" only notes a reply's low TTL and is no error.
+bool is_error_mark(std::string_view token) {
+  return token.size() > 1 && token.front() == '!';
+}
+
+// What Windows reports for such a probe. The codes without a text of their own here (administratively
+// prohibited, source route failed, ...) read as the host unreachable; the readers take no figure from it.
+std::string_view windows_report(std::string_view mark) {
+  if (mark == "!N") return "Destination net unreachable.";
+  if (mark == "!P") return "Destination protocol unreachable.";
+  if (mark.starts_with("!F")) return "Packet needs to be fragmented but DF set.";
+  return "Destination host unreachable.";
+}
+
 // " 3  edge3 (10.0.0.1)  12.1 ms  11.0 ms *" -> "  3    12.1 ms    11.0 ms      *    edge3 [10.0.0.1]".
 // Later probes answered by another host name it again; Windows shows one host, the first is kept.
+// A probe answered with an error has no time on Windows: the line names the host that reported and
+// what it reported, and ends there ("  2  10.0.0.1  reports: Destination host unreachable.").
 std::optional<std::string> tracert_hop(std::string_view line) {
   const auto tokens = tokens_of(line);
   if (tokens.empty()) return std::nullopt;
   const auto hop = number_of(tokens[0]);
   if (!hop) return std::nullopt;
   std::string out = fmt::format("{:>3}  ", *hop);
-  std::optional<Host> host;
+  std::optional<Host> first_host;
+  std::optional<Host> host;  // the one that answered the probes that follow it
   bool any_time = false;
   for (std::size_t i = 1; i < tokens.size(); ++i) {
     const std::string_view token = tokens[i];
     if (token == "*") {
       out += "    *    ";
     } else if (is_time(token) && i + 1 < tokens.size() && tokens[i + 1] == "ms") {
+      if (i + 2 < tokens.size() && is_error_mark(tokens[i + 2])) {
+        if (host) out += windows_host(*host) + "  ";
+        out += fmt::format("reports: {}", windows_report(tokens[i + 2]));
+        return out;
+      }
       out += fmt::format("{:>6} ms  ", token);
       any_time = true;
       ++i;
     } else if (token.starts_with("!")) {
-      continue;  // an ICMP annotation (!H, !N, ...): Windows has no place for it on the line
+      continue;  // a mark with no time before it: nothing to take out
     } else {
       const bool named =
           i + 1 < tokens.size() && tokens[i + 1].starts_with("(") && tokens[i + 1].ends_with(")");
-      if (!host)
-        host = named ? Host{token, tokens[i + 1].substr(1, tokens[i + 1].size() - 2)} : Host{token, token};
+      host = named ? Host{token, tokens[i + 1].substr(1, tokens[i + 1].size() - 2)} : Host{token, token};
+      if (!first_host) first_host = host;
       if (named) ++i;
     }
   }
-  if (host) {
-    out += windows_host(*host);
+  if (first_host) {
+    out += windows_host(*first_host);
   } else if (!any_time) {
     out += "Request timed out.";
   }

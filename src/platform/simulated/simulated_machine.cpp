@@ -98,11 +98,13 @@ std::string SimulatedMachine::answer(MachineQuery query) {
     std::lock_guard lock(mutex_);
     text = description_text();
   }
-  Json machine = Json::parse(text, nullptr, false);
-  if (machine.is_discarded()) {
-    sink_("[simulated] " + file_.string() + " is not JSON, answering from the defaults");
-    machine = Json::parse(kDefaults);
+  auto parsed = parse_json_text(text);
+  if (!parsed) {
+    sink_("[simulated] " + file_.string() + " is not JSON (" + parsed.error().text() +
+          "), answering from the defaults");
+    parsed = parse_json_text(kDefaults);
   }
+  const Json& machine = *parsed;
   switch (query) {
     case MachineQuery::ActiveAdapterName:
       return active_adapter(machine);

@@ -276,6 +276,15 @@ Expected<RegistryTree, std::string> registry_tree_from_json(std::string_view tex
   return tree;
 }
 
+void add_missing_registry_defaults(Registry& registry) {
+  const auto interfaces = registry.enum_subkeys(Hive::LocalMachine, kSimulatedInterfacesKey);
+  // Only a missing key is filled in; a file that cannot be used stays as it is (and says so itself).
+  if (interfaces || interfaces.error().code != 2) return;
+  std::string key(kSimulatedInterfacesKey);
+  key.append(1, '\\').append(kSimulatedInterfaceName);
+  (void)registry.create_key(Hive::LocalMachine, key);
+}
+
 SimulatedRegistry::SimulatedRegistry(std::optional<std::filesystem::path> file) : file_(std::move(file)) {}
 
 Expected<SimulatedRegistry::Stamp, OsError> SimulatedRegistry::stamp_now() const {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "platform/registry.h"
 #include "platform/registry_tree.h"
@@ -51,6 +52,15 @@ class SimulatedRegistry : public Registry {
   std::optional<Stamp> loaded_;  // the file tree_ was read from; nothing before the first read
   bool corrupt_ = false;         // that file could not be understood
 };
+
+// What every Windows has and an empty simulated registry lacks: the TCP/IP interfaces key with one
+// interface under it, which the tweaks that write to each interface need (n1 and the games' network
+// rows). Written when the interfaces key is missing, so a fresh data folder gets it and a file whose
+// interfaces the user has edited keeps them.
+inline constexpr std::string_view kSimulatedInterfacesKey =
+    R"(SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces)";
+inline constexpr std::string_view kSimulatedInterfaceName = "{3f7c5a2e-9d41-4b6e-8c13-5e2a7d904b61}";
+void add_missing_registry_defaults(Registry& registry);
 
 // The file's text for a tree, and a tree from a file's text (an error text when it cannot be read).
 std::string registry_tree_to_json(const RegistryTree& tree);
