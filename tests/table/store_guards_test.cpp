@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -20,8 +21,10 @@
 #include <vector>
 
 #include "audit/audit_log.h"
+#include "fakes/counting_random.h"
 #include "fakes/fake_system.h"
 #include "fakes/temp_folder.h"
+#include "presets/custom_presets.h"
 #include "presets/preset_store.h"
 #include "restore/restore_store.h"
 #include "rows_fixture.h"
@@ -240,6 +243,59 @@ TEST_F(StoreFolderRowsTest, SomethingElseWhereAStoreFileOrFolderBelongs) {
     std::ifstream target(app_data / "target.json");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "kept");
   }
+}
+
+// Nothing is acknowledged that could not be read back: a save above the read limit is refused
+// before anything is written, and the store keeps what it had.
+class StoreLimits : public ::testing::Test {
+ protected:
+  void SetUp() override { fake_.environment.set_app_data(app_data_.path()); }
+  static std::size_t files_in(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+  }
+
+  TempFolder app_data_;
+  FakeSystem fake_;
+  CountingRandom random_;
+  System system_{fake_.registry, fake_.processes, fake_.powershell, fake_.environment, fake_.http,
+                 fake_.clock,    fake_.sleeper,   random_,          fake_.files};
+  const fs::path points_ = app_data_ / "brimwell" / "restore_points";
+};
+
+TEST_F(StoreLimits, ALabelTooLargeForThePointFile) {
+  auto refused = create_restore_point_entry(system_, std::string(kStoreSizeLimit, 'a'), {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "Failed to write restore point file");
+  EXPECT_EQ(refused.error().details, std::string(kTextTooLarge));
+  EXPECT_EQ(files_in(points_), 0u);
+}
+
+// A small label, but the index that lists every label would outgrow the limit (an index written by
+// hand just below it).
+TEST_F(StoreLimits, AnIndexThatWouldOutgrowTheLimit) {
+  const std::string listed = R"({"entries": [{"id": "x", "timestamp": 1, "label": ")";
+  const std::string index = listed + std::string(kStoreSizeLimit - listed.size() - 8, 'b') + R"("}]})";
+  put(points_ / "index.json", index);
+  auto refused = create_restore_point_entry(system_, "small", {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "Failed to write restore point index");
+  EXPECT_EQ(refused.error().details, std::string(kTextTooLarge));
+  EXPECT_EQ(read_store_text(points_ / "index.json").value(), index);
+  EXPECT_EQ(files_in(points_), 1u);  // the new point's file is gone again
+}
+
+TEST_F(StoreLimits, ACustomPresetTooLargeToBeListedAgain) {
+  ::testing::internal::CaptureStderr();
+  auto refused =
+      create_custom_preset(system_, "Big", {PresetSetting{std::string(kStoreSizeLimit, 'c'), true}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "Failed to write preset file");
+  EXPECT_EQ(refused.error().details, std::string(kTextTooLarge));
+  EXPECT_EQ(files_in(app_data_ / "brimwell" / "presets" / "custom"), 0u);
+  auto presets = get_presets(system_);
+  ASSERT_TRUE(presets) << display_command_error(presets.error());
+  EXPECT_EQ(presets->size(), 8u);
+  ::testing::internal::GetCapturedStderr();
 }
 
 // Runs `body` in a child process without root's power to bypass file modes (as the user "nobody",
