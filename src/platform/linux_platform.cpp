@@ -20,7 +20,7 @@ LinuxPlatform::LinuxPlatform(ProcessAdapter adapt_processes)
       powershell_(in_folder(folder_, "simulated-powershell.log"), clock_, {},
                   in_folder(folder_, "simulated-machine.json")),
       files_(in_folder(folder_, "simulated-windows/Temp"),
-             in_folder(folder_, "simulated-windows/Windows/Temp")) {
+             in_folder(folder_, "simulated-windows/Windows/Temp"), folder_) {
   add_missing_registry_defaults(registry_);
 }
 

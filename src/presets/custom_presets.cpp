@@ -1,6 +1,5 @@
 #include "presets/custom_presets.h"
 
-#include <cerrno>
 #include <system_error>
 
 #include "platform/system.h"
@@ -16,7 +15,6 @@
 #include "support/uuid.h"
 
 namespace brimwell {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,7 +23,7 @@ CommandError invalid(std::string message) {
 }
 
 // presets/custom/<id>.json, or nothing when the id cannot name a file there.
-Result<std::optional<fs::path>> custom_preset_file(Environment& environment, std::string_view id) {
+Result<std::optional<StorePath>> custom_preset_file(Environment& environment, std::string_view id) {
   auto dir = presets_dir(environment);
   if (!dir) return unexpected(std::move(dir.error()));
   return file_for_id(*dir / kCustomPresetsFolder, id);
@@ -100,10 +98,9 @@ Result<void> delete_custom_preset_file(Environment& environment, std::string_vie
   if (!*file || !store_file_exists(**file)) {
     return unexpected(invalid("Custom preset '" + std::string(id) + "' not found on disk"));
   }
-  std::error_code error;
-  if (!fs::remove(**file, error) || error) {
+  if (auto removed = remove_store_file(**file); !removed) {
     return unexpected(CommandError{ErrorCategory::FileAccessError, "Failed to delete preset file",
-                                   os_error_details(error ? error.value() : ENOENT)});
+                                   std::move(removed.error())});
   }
   return {};
 }

@@ -25,7 +25,8 @@ bool has_json_extension(std::string_view name) {
 }
 
 // Reads one preset file with the failure texts of the folder it is looked up in.
-Result<PresetProfile> read_preset(const fs::path& path, std::string read_failure, std::string parse_failure) {
+Result<PresetProfile> read_preset(const StorePath& path, std::string read_failure,
+                                  std::string parse_failure) {
   auto text = read_store_text(path);
   if (!text) return unexpected(file_error(std::move(read_failure), std::move(text.error())));
   auto profile = read_json_text<PresetProfile>(*text);
@@ -35,8 +36,8 @@ Result<PresetProfile> read_preset(const fs::path& path, std::string read_failure
 
 }  // namespace
 
-Result<fs::path> presets_dir(Environment& environment) {
-  return store_path(environment, "presets");
+Result<StorePath> presets_dir(Environment& environment) {
+  return store_folder(environment, "presets");
 }
 
 Result<void> ensure_preset_dirs(Environment& environment) {
@@ -70,7 +71,7 @@ Result<void> write_builtin_presets(Environment& environment) {
   if (auto made = ensure_preset_dirs(environment); !made) return made;
   auto dir = presets_dir(environment);
   if (!dir) return unexpected(std::move(dir.error()));
-  const fs::path folder = *dir / kBuiltinPresetsFolder;
+  const StorePath folder = *dir / kBuiltinPresetsFolder;
   for (const PresetProfile& profile : builtin_presets()) {
     if (store_file_exists(*file_for_id(folder, profile.id))) continue;
     if (auto written = write_preset_file(environment, profile, true); !written) return written;
@@ -78,25 +79,21 @@ Result<void> write_builtin_presets(Environment& environment) {
   return {};
 }
 
-Result<std::vector<PresetProfile>> load_presets_from_dir(const fs::path& folder) {
+Result<std::vector<PresetProfile>> load_presets_from_dir(const StorePath& folder) {
   std::vector<PresetProfile> profiles;
   if (!store_file_exists(folder)) return profiles;
 
-  std::error_code error;
-  fs::directory_iterator entry(folder, error);
-  if (error)
-    return unexpected(file_error("Failed to read presets directory", os_error_details(error.value())));
-  for (; entry != fs::directory_iterator(); entry.increment(error)) {
-    if (error) break;
-    const fs::path& path = entry->path();
-    if (!has_json_extension(path.filename().string())) continue;
-    const std::string shown = path.string();
+  auto names = list_store_folder(folder);
+  if (!names) return unexpected(file_error("Failed to read presets directory", std::move(names.error())));
+  for (const std::string& name : *names) {
+    if (!has_json_extension(name)) continue;
+    const StorePath path = folder / path_from_utf8(name);
+    const std::string shown = path_to_utf8(path.full());
     auto profile =
         read_preset(path, "Failed to read preset file: " + shown, "Failed to parse preset file: " + shown);
     if (!profile) return unexpected(std::move(profile.error()));
     profiles.push_back(std::move(*profile));
   }
-  if (error) return unexpected(file_error("Failed to read directory entry", os_error_details(error.value())));
   return profiles;
 }
 

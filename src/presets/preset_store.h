@@ -8,6 +8,7 @@
 
 #include "presets/preset_profile.h"
 #include "support/command_error.h"
+#include "support/store_path.h"
 
 namespace brimwell {
 
@@ -19,7 +20,7 @@ inline constexpr std::string_view kBuiltinPresetsFolder = "builtin";
 inline constexpr std::string_view kCustomPresetsFolder = "custom";
 
 // "<APPDATA>/brimwell/presets"; creates nothing.
-Result<std::filesystem::path> presets_dir(Environment& environment);
+Result<StorePath> presets_dir(Environment& environment);
 
 // Creates presets/builtin, then presets/custom, with any missing parents.
 Result<void> ensure_preset_dirs(Environment& environment);
@@ -33,7 +34,7 @@ Result<void> write_builtin_presets(Environment& environment);
 
 // The presets of every "*.json" entry of the folder, in listing order; a missing folder gives none.
 // The first file that cannot be read or parsed fails the whole load.
-Result<std::vector<PresetProfile>> load_presets_from_dir(const std::filesystem::path& folder);
+Result<std::vector<PresetProfile>> load_presets_from_dir(const StorePath& folder);
 
 // The preset stored for the id, built-in folder first, after writing any missing built-in file. An id
 // that cannot name a file is a preset that does not exist.

@@ -1,6 +1,5 @@
 #include "restore/restore_store.h"
 
-#include <cerrno>
 #include <set>
 
 #include "platform/system.h"
@@ -12,7 +11,6 @@
 #include "support/uuid.h"
 
 namespace brimwell {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,29 +24,28 @@ bool names_index(std::string_view id) {
   return equals_ascii_ignoring_case(id, kIndexStem);
 }
 
-fs::path index_path(const fs::path& folder) {
+StorePath index_path(const StorePath& folder) {
   return folder / "index.json";
 }
 
 // Best effort: a file that cannot be removed is only an unlisted point left behind.
-void remove_point_file(const fs::path& folder, std::string_view id) {
-  std::error_code ignored;
-  if (auto path = restore_point_file(folder, id)) fs::remove(*path, ignored);
+void remove_point_file(const StorePath& folder, std::string_view id) {
+  if (auto path = restore_point_file(folder, id)) (void)remove_store_file(*path);
 }
 
 }  // namespace
 
-Result<fs::path> restore_points_dir(Environment& environment) {
-  return store_path(environment, "restore_points");
+Result<StorePath> restore_points_dir(Environment& environment) {
+  return store_folder(environment, "restore_points");
 }
 
-std::optional<fs::path> restore_point_file(const fs::path& folder, std::string_view id) {
+std::optional<StorePath> restore_point_file(const StorePath& folder, std::string_view id) {
   if (names_index(id)) return std::nullopt;
   return file_for_id(folder, id);
 }
 
-Result<RestorePointIndex> load_restore_index(const fs::path& folder) {
-  const fs::path path = index_path(folder);
+Result<RestorePointIndex> load_restore_index(const StorePath& folder) {
+  const StorePath path = index_path(folder);
   if (!store_file_exists(path)) return RestorePointIndex{};
   auto text = read_store_text(path);
   if (!text) return unexpected(file_error("Failed to read restore point index", std::move(text.error())));
@@ -57,7 +54,7 @@ Result<RestorePointIndex> load_restore_index(const fs::path& folder) {
   return std::move(*index);
 }
 
-Result<void> save_restore_index(const fs::path& folder, const std::vector<RestorePointIndexEntry>& entries) {
+Result<void> save_restore_index(const StorePath& folder, const std::vector<RestorePointIndexEntry>& entries) {
   // The index is small (bounded by the point limit), so a copy into the record costs nothing.
   const std::string text = write_json_pretty(restore_index_to_json(RestorePointIndex{entries}));
   if (auto written = write_store_file(index_path(folder), text); !written) {
@@ -84,8 +81,11 @@ Result<std::string> create_restore_point_entry(System& system, std::string_view 
 
   auto folder = restore_points_dir(system.environment);
   if (!folder) return unexpected(std::move(folder.error()));
-  if (auto made = create_store_folder(*folder); !made) {
-    return unexpected(file_error("Failed to create restore points directory", std::move(made.error())));
+  // Made only where nothing stands: a file in its place makes the write below fail with its own text.
+  if (!store_file_exists(*folder)) {
+    if (auto made = create_store_folder(*folder); !made) {
+      return unexpected(file_error("Failed to create restore points directory", std::move(made.error())));
+    }
   }
   auto index = load_restore_index(*folder);
   if (!index) return unexpected(std::move(index.error()));
@@ -104,8 +104,7 @@ Result<std::string> create_restore_point_entry(System& system, std::string_view 
   kept.push_back(RestorePointIndexEntry{point.id, point.timestamp, point.label});
   if (auto saved = save_restore_index(*folder, kept); !saved) {
     // The caller learns no id, so a point the index does not list would only be clutter.
-    std::error_code ignored;
-    fs::remove(*path, ignored);
+    (void)remove_store_file(*path);
     return unexpected(std::move(saved.error()));
   }
 
@@ -169,10 +168,10 @@ Result<void> delete_restore_point(System& system, std::string_view id) {
   // with its file, so it can still be reverted or deleted again.
   if (auto saved = save_restore_index(*folder, entries); !saved) return saved;
   if (const auto path = restore_point_file(*folder, id); path && store_file_exists(*path)) {
-    if (std::error_code error; !fs::remove(*path, error) && error) {
+    if (auto removed = remove_store_file(*path); !removed) {
       // The point stays: listed again, so the index and the folder agree.
       (void)save_restore_index(*folder, index->entries);
-      return unexpected(file_error("Failed to delete restore point file", os_error_details(error.value())));
+      return unexpected(file_error("Failed to delete restore point file", std::move(removed.error())));
     }
   }
   return {};

@@ -12,6 +12,7 @@
 
 #include "restore/restore_point.h"
 #include "support/command_error.h"
+#include "support/store_path.h"
 
 namespace brimwell {
 
@@ -22,18 +23,16 @@ struct System;
 inline constexpr std::size_t kMaxRestorePoints = 20;
 
 // "<APPDATA>/brimwell/restore_points"; creates nothing.
-Result<std::filesystem::path> restore_points_dir(Environment& environment);
+Result<StorePath> restore_points_dir(Environment& environment);
 
 // "<folder>/<id>.json", or nothing when the id names no file of a point: a path separator, a colon,
 // a control character, or "index" in any case (that stem is the index itself).
-std::optional<std::filesystem::path> restore_point_file(const std::filesystem::path& folder,
-                                                        std::string_view id);
+std::optional<StorePath> restore_point_file(const StorePath& folder, std::string_view id);
 
 // The caller holds restore_point_index_lock(). A missing index.json is the empty index.
-Result<RestorePointIndex> load_restore_index(const std::filesystem::path& folder);
+Result<RestorePointIndex> load_restore_index(const StorePath& folder);
 // The caller holds the lock. Writes index.json whole; does not create the folder.
-Result<void> save_restore_index(const std::filesystem::path& folder,
-                                const std::vector<RestorePointIndexEntry>& entries);
+Result<void> save_restore_index(const StorePath& folder, const std::vector<RestorePointIndexEntry>& entries);
 
 // One id per process run, made at its first use; every point made in the run carries it.
 const std::string& restore_session_id(Random& random);

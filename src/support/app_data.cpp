@@ -21,6 +21,12 @@ Result<std::filesystem::path> store_path(Environment& environment, std::string_v
   return *folder / path_from_utf8(name);
 }
 
+Result<StorePath> store_folder(Environment& environment, std::string_view name) {
+  auto folder = brimwell_data_folder(environment);
+  if (!folder) return unexpected(file_error(std::string(kAppDataMissing)));
+  return StorePath(std::move(*folder), path_from_utf8(name));
+}
+
 std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "support/command_error.h"
+#include "support/store_path.h"
 
 namespace brimwell {
 
@@ -23,6 +24,9 @@ std::optional<std::filesystem::path> brimwell_data_folder(Environment& environme
 
 // "<data folder>/<name>": where a store lives, or a FileAccessError saying kAppDataMissing.
 Result<std::filesystem::path> store_path(Environment& environment, std::string_view name);
+// The same for a folder the program makes in the data folder: what lies below it is reached
+// through it, never through a link in its place.
+Result<StorePath> store_folder(Environment& environment, std::string_view name);
 
 // A path from UTF-8 text, the same on every platform (on Windows the narrow form is not UTF-8).
 std::filesystem::path path_from_utf8(std::string_view text);

@@ -16,8 +16,8 @@ bool is_file_id(std::string_view id) {
   return true;
 }
 
-std::optional<std::filesystem::path> file_for_id(const std::filesystem::path& folder, std::string_view id,
-                                                 std::string_view extension) {
+std::optional<StorePath> file_for_id(const StorePath& folder, std::string_view id,
+                                     std::string_view extension) {
   if (!is_file_id(id)) return std::nullopt;
   std::string name(id);
   name += extension;

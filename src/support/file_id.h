@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "support/store_path.h"
+
 namespace brimwell {
 
 // False for an id with "\", "/", ":", NUL or any other control character (C0, DEL or the C1 block):
@@ -12,7 +14,7 @@ namespace brimwell {
 bool is_file_id(std::string_view id);
 
 // "<folder>/<id><extension>", or nothing when the id names no file.
-std::optional<std::filesystem::path> file_for_id(const std::filesystem::path& folder, std::string_view id,
-                                                 std::string_view extension = ".json");
+std::optional<StorePath> file_for_id(const StorePath& folder, std::string_view id,
+                                     std::string_view extension = ".json");
 
 }  // namespace brimwell

@@ -8,7 +8,6 @@
 // posix/ and win32/, chosen once in CMake.
 
 namespace brimwell {
-namespace fs = std::filesystem;
 
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
@@ -46,23 +45,18 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-Expected<std::string, std::string> read_store_text(const fs::path& path) {
+Expected<std::string, std::string> read_store_text(const StorePath& path) {
   auto text = read_regular_file(path);
   if (!text) return unexpected(std::move(text.error().details));
   if (!is_valid_utf8(*text)) return unexpected(std::string(kInvalidUtf8));
   return std::move(*text);
 }
 
-Expected<void, std::string> create_store_folder(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return unexpected(os_error_details(error.value()));
-  // create_directories reports success when the path exists as something other than a folder.
-  if (!fs::is_directory(folder, error)) return unexpected(os_error_details(ENOTDIR));
-  return {};
+Expected<void, std::string> create_store_folder(const std::filesystem::path& folder) {
+  return create_store_folder(StorePath(folder, {}));
 }
 
-Expected<void, std::string> write_store_file(const fs::path& path, std::string_view content) {
+Expected<void, std::string> write_store_file(const StorePath& path, std::string_view content) {
   auto written = replace_regular_file(path, content);
   if (!written) return unexpected(std::move(written.error().details));
   return {};
@@ -72,7 +66,12 @@ StoreFault os_fault(int code) {
   return StoreFault{code, os_error_details(code)};
 }
 
-Expected<std::string, StoreFault> read_regular_file(const fs::path& path, std::uint64_t limit) {
+std::optional<StoreFault> oversize_text(std::string_view content) {
+  if (content.size() <= kStoreSizeLimit) return std::nullopt;
+  return StoreFault{EFBIG, std::string(kTextTooLarge)};
+}
+
+Expected<std::string, StoreFault> read_regular_file(const StorePath& path, std::uint64_t limit) {
   auto fd = open_regular_file(path, O_RDONLY);
   if (!fd) return unexpected(std::move(fd.error()));
   const auto size = file_size(*fd);
@@ -93,8 +92,20 @@ Expected<std::string, StoreFault> read_regular_file(const fs::path& path, std::u
   return text;
 }
 
-Expected<FileDescriptor, StoreFault> open_log_file(const fs::path& path, LogAccess access) {
+Expected<FileDescriptor, StoreFault> open_log_file(const StorePath& path, LogAccess access) {
   return open_regular_file(path, access == LogAccess::Read ? O_RDONLY : O_RDWR | O_APPEND | O_CREAT);
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    unlock();
+    fd_ = std::move(other.fd_);
+  }
+  return *this;
+}
+
+FileLock::~FileLock() {
+  unlock();
 }
 
 }  // namespace brimwell

@@ -35,10 +35,9 @@ Expected<void, std::string> revert_all_optimizations(
   auto guard = tweak_state_lock().acquire(system.environment);
   if (!guard) return unexpected(std::string(tweak_state_lock().refusal()));
   if (!store_file_exists(*tweak_state_file)) return {};
-  std::error_code error;
-  // A link in the file's place is removed itself, never what it points at.
-  if (!std::filesystem::remove(*tweak_state_file, error) && error) {
-    return unexpected("Failed to clear tweak state: " + os_error_details(error.value()));
+  // A link in the file's place is removed itself, never what it points at; a folder stays.
+  if (auto removed = remove_store_file(*tweak_state_file); !removed) {
+    return unexpected("Failed to clear tweak state: " + removed.error());
   }
   return {};
 }

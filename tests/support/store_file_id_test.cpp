@@ -30,15 +30,17 @@ TEST(FileId, OnlyIdsThatStayOneNameInTheFolderNameAFile) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_file_id(c.id), c.names_a_file) << testing::PrintToString(std::string(c.id));
-    EXPECT_EQ(file_for_id("/store", c.id).has_value(), c.names_a_file);
+    EXPECT_EQ(file_for_id(StorePath("/store", "presets"), c.id).has_value(), c.names_a_file);
   }
 }
 
 TEST(FileId, BuildsTheFileNameInsideTheFolder) {
-  EXPECT_EQ(file_for_id("/store/presets/custom", "balanced"),
-            fs::path("/store/presets/custom/balanced.json"));
-  EXPECT_EQ(file_for_id("/store", "a.b", ".txt"), fs::path("/store/a.b.txt"));
-  EXPECT_EQ(file_for_id("/store", "../x"), std::nullopt);
+  // The file lies below the folder it is named in: reached through it, never through a link.
+  EXPECT_EQ(file_for_id(StorePath("/store", "presets/custom"), "balanced"),
+            StorePath("/store", "presets/custom/balanced.json"));
+  EXPECT_EQ(file_for_id(StorePath("/store", "points"), "a.b", ".txt")->full(),
+            fs::path("/store/points/a.b.txt"));
+  EXPECT_EQ(file_for_id(StorePath("/store", "points"), "../x"), std::nullopt);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -332,6 +334,102 @@ TEST_F(StoreFile, SetAsideKeepsEveryCopyAndNeverMovesALink) {
   EXPECT_TRUE(fs::is_symlink(store));
   EXPECT_FALSE(fs::exists(dir_ / "tweak_state.json.unreadable-1700000001"));
   EXPECT_EQ(read_store_text(outside).value(), "{not mine");
+}
+
+// The folders between the data folder and a store's file are reached one at a time and never
+// through a link; the data folder itself may be the user's own link.
+TEST_F(StoreFile, EveryFolderBelowTheRootIsReachedWithoutFollowingALink) {
+  fs::create_directories(dir_ / "real");
+  fs::create_directory_symlink(dir_ / "real", dir_ / "data");  // the user's own link: followed
+  const StorePath points(dir_ / "data", "points");
+  ASSERT_TRUE(create_store_folder(points / "nested"));
+  ASSERT_TRUE(write_store_file(points / "nested" / "index.json", "{}"));
+  EXPECT_EQ(read_store_text(dir_ / "real" / "points" / "nested" / "index.json").value(), "{}");
+  EXPECT_EQ(list_store_folder(points).value(), std::vector<std::string>{"nested"});
+
+  // Each folder below the root in turn replaced by a link to a folder outside.
+  const fs::path outside = dir_ / "outside";
+  fs::create_directories(outside / "nested");
+  put(outside / "nested" / "index.json", "outside");
+  put(outside / "index.json", "outside");
+  for (const char* linked : {"points", "points/nested"}) {
+    SCOPED_TRACE(linked);
+    fs::remove_all(dir_ / "real" / "points");
+    fs::create_directories((dir_ / "real" / linked).parent_path());
+    fs::create_directory_symlink(std::string_view(linked) == "points" ? outside : outside / "nested",
+                                 dir_ / "real" / linked);
+    const StorePath file = points / "nested" / "index.json";
+
+    EXPECT_TRUE(store_file_exists(file));  // cannot be examined, so not taken as missing
+    EXPECT_EQ(read_store_text(file).error(), kFolderIsLink);
+    EXPECT_EQ(write_store_file(file, "{}").error(), kFolderIsLink);
+    EXPECT_EQ(remove_store_file(file).error(), kFolderIsLink);
+    EXPECT_EQ(set_aside_unparsable_store(file, 1).error(), kFolderIsLink);
+    EXPECT_EQ(create_store_folder(points / "nested" / "more").error(), kFolderIsLink);
+    EXPECT_EQ(list_store_folder(points / "nested").error(), kFolderIsLink);
+    EXPECT_EQ(FileLock::take(points / "nested" / "x.lock").error().code, ELOOP);
+    EXPECT_EQ(read_store_text(outside / "nested" / "index.json").value(), "outside");
+    EXPECT_EQ(read_store_text(outside / "index.json").value(), "outside");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside / "nested"), {}), 1);
+  }
+}
+
+// Nothing stands there only when the name or a folder above it does not exist; a file where a
+// folder belongs holds nothing, and no folder is made over it.
+TEST_F(StoreFile, AFileWhereAFolderBelongsHoldsNothing) {
+  const StorePath points(dir_, "points");
+  EXPECT_FALSE(store_file_exists(points));
+  EXPECT_FALSE(store_file_exists(points / "index.json"));
+  EXPECT_FALSE(store_file_exists(StorePath(dir_ / "missing", "points/index.json")));
+  put(dir_ / "points", "a file");
+  EXPECT_TRUE(store_file_exists(points));
+  EXPECT_FALSE(store_file_exists(points / "index.json"));
+  EXPECT_EQ(create_store_folder(points).error(), os_error_details(ENOTDIR));
+  EXPECT_EQ(write_store_file(points / "index.json", "{}").error(), os_error_details(ENOTDIR));
+  EXPECT_EQ(read_store_text(dir_ / "points").value(), "a file");
+}
+
+// Only a regular file or a link (the link itself) is removed; anything else is refused and stays.
+TEST_F(StoreFile, RemovesOnlyAFileOrALink) {
+  put(dir_ / "target.json", "kept");
+  struct Case {
+    const char* kind;
+    std::function<void(const fs::path&)> plant;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"file", [](const fs::path& p) { put(p, "{}"); }, std::nullopt},
+      {"link", [&](const fs::path& p) { fs::create_symlink(dir_ / "target.json", p); }, std::nullopt},
+      {"link to a folder", [&](const fs::path& p) { fs::create_directory_symlink(dir_, p); }, std::nullopt},
+      {"empty folder", [](const fs::path& p) { fs::create_directory(p); }, os_error_details(EISDIR)},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       std::string(kNotRegularFile)},
+  };
+  for (const Case& c : cases) {
+    const fs::path store = dir_ / "store.json";
+    c.plant(store);
+    auto removed = remove_store_file(StorePath(dir_, "store.json"));
+    EXPECT_EQ(removed.has_value(), !c.refusal) << c.kind;
+    if (c.refusal) {
+      EXPECT_EQ(removed.error(), *c.refusal) << c.kind;
+    }
+    EXPECT_EQ(fs::symlink_status(store).type() != fs::file_type::not_found, c.refusal.has_value()) << c.kind;
+    fs::remove(store);
+  }
+  EXPECT_EQ(read_store_text(dir_ / "target.json").value(), "kept");
+}
+
+// A text that could not be read back is never written: the old file and the folder stay as they were.
+TEST_F(StoreFile, ATextAboveTheReadLimitIsRefusedBeforeAnythingIsWritten) {
+  const fs::path file = dir_ / "store.json";
+  ASSERT_TRUE(write_store_file(file, "{}"));
+  const std::string at_limit(kStoreSizeLimit, 'a');
+  ASSERT_TRUE(write_store_file(file, at_limit));
+  auto refused = write_store_file(file, at_limit + "a");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kTextTooLarge);
+  EXPECT_EQ(fs::file_size(file), kStoreSizeLimit);
+  EXPECT_EQ(names(), std::vector<std::string>{"store.json"});
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(RevertTest, RejectsOnlyAfterEveryStepBeforeTheDeleteHasRun) {
          fs::remove(state_file_);
          fs::create_directories(state_file_ / "held");
        },
-       state_file_, "Failed to clear tweak state: Directory not empty (os error 39)"},
+       state_file_, "Failed to clear tweak state: Is a directory (os error 21)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

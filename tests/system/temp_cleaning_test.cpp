@@ -126,5 +126,38 @@ TEST(TempCleaningOnDisk, ATemporaryFolderThatIsALinkIsNotEntered) {
   EXPECT_TRUE(fs::exists(root / "victim" / "precious.txt"));
 }
 
+// In a Linux run the temporary folders lie in the data folder ("simulated-windows/..."): a link in
+// place of any folder between the two is not entered, while the data folder itself may be a link.
+TEST(TempCleaningOnDisk, AFolderOfTheDataFolderThatIsALinkIsNotEntered) {
+  TempFolder root;
+  write(root / "victim" / "precious.txt", "keep");
+  write(root / "victim" / "Temp" / "precious.txt", "keep");
+  write(root / "victim" / "Windows" / "Temp" / "precious.txt", "keep");
+  fs::create_directories(root / "real");
+  fs::create_directory_symlink(root / "real", root / "data");
+  const fs::path data = root / "data";
+  for (const char* linked : {"simulated-windows", "simulated-windows/Windows"}) {
+    SCOPED_TRACE(linked);
+    fs::remove_all(root / "real" / "simulated-windows");
+    fs::create_directories((data / linked).parent_path());
+    fs::create_directory_symlink(
+        std::string_view(linked) == "simulated-windows" ? root / "victim" : root / "victim" / "Windows",
+        data / linked);
+    PosixFileSystem files(data / "simulated-windows/Temp", data / "simulated-windows/Windows/Temp", data);
+    EXPECT_FALSE(clean_temp_folder(files, files.windows_temp_folder()).opened);
+    if (std::string_view(linked) == "simulated-windows") {
+      EXPECT_FALSE(clean_temp_folder(files, files.user_temp_folder()).opened);
+    }
+    EXPECT_TRUE(fs::exists(root / "victim" / "Temp" / "precious.txt"));
+    EXPECT_TRUE(fs::exists(root / "victim" / "Windows" / "Temp" / "precious.txt"));
+  }
+  // Real folders below the data folder (a link itself) are cleaned.
+  fs::remove_all(root / "real" / "simulated-windows");
+  write(data / "simulated-windows" / "Windows" / "Temp" / "a.tmp", "a");
+  PosixFileSystem files(data / "simulated-windows/Temp", data / "simulated-windows/Windows/Temp", data);
+  EXPECT_EQ(clean_temp_folder(files, files.windows_temp_folder()), (CleaningReport{true, 1, 0}));
+  EXPECT_TRUE(fs::exists(root / "victim" / "precious.txt"));
+}
+
 }  // namespace
 }  // namespace brimwell

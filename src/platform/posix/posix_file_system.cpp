@@ -207,6 +207,22 @@ FileResult<std::unique_ptr<Folder>> PosixFileSystem::open_folder(const std::file
   // A final separator would make the system resolve a link in the last part.
   std::filesystem::path last = path.lexically_normal();
   if (!last.has_filename()) last = last.parent_path();
+  if (data_folder_) {
+    const std::filesystem::path below = last.lexically_relative(data_folder_->lexically_normal());
+    if (!below.empty() && below != "." && *below.begin() != "..") {
+      // The data folder itself may be the user's own link; the folders the program keeps below it
+      // never are.
+      const int root = ::open(data_folder_->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (root < 0) return unexpected(fault(errno));
+      std::unique_ptr<Folder> folder = std::make_unique<PosixFolder>(root);
+      for (const std::filesystem::path& part : below) {
+        auto child = folder->open_folder(part.string());
+        if (!child) return child;
+        folder = std::move(*child);
+      }
+      return folder;
+    }
+  }
   const int fd = ::open(last.c_str(), kFolderFlags);
   if (fd < 0) return unexpected(open_fault(AT_FDCWD, last.c_str(), errno));
   return std::unique_ptr<Folder>(std::make_unique<PosixFolder>(fd));

@@ -22,35 +22,83 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTemporaryMarker = ".tmp";
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// "nothing stands there": the name, or a folder above it, does not exist.
+bool names_nothing(int code) {
+  return code == ENOENT || code == ENOTDIR;
+}
+
+// One folder below an opened one, never through a link; with `create`, made first when missing.
+Expected<FileDescriptor, StoreFault> open_child_folder(int parent, const fs::path& part, bool create) {
+  const std::string name = part.string();
+  if (name.empty() || name == "." || name == "..") return unexpected(os_fault(EINVAL));
+  if (create && ::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
+    return unexpected(os_fault(errno));
+  FileDescriptor fd(::openat(parent, name.c_str(), kFolderFlags));
+  if (fd.get() >= 0) return fd;
+  const int code = errno;
+  struct stat info {};
+  if ((code == ELOOP || code == ENOTDIR) &&
+      ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+    return unexpected(StoreFault{ELOOP, std::string(kFolderIsLink)});
+  }
+  return unexpected(os_fault(code));
+}
+
+// The root as the system resolves it (the user may have made it a link), then every folder of
+// `below` one at a time from the one above.
+Expected<FileDescriptor, StoreFault> open_folder_at(const fs::path& root, const fs::path& below,
+                                                    bool create) {
+  const fs::path start = root.empty() ? fs::path(".") : root;
+  if (create) {
+    std::error_code ignored;  // the open below says what is wrong
+    fs::create_directories(start, ignored);
+  }
+  FileDescriptor fd(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return unexpected(os_fault(errno));
+  for (const fs::path& part : below) {
+    auto child = open_child_folder(fd.get(), part, create);
+    if (!child) return unexpected(std::move(child.error()));
+    fd = std::move(*child);
+  }
+  return fd;
+}
+
+// The folder that holds the path's last part, and that part's name.
+struct Holder {
+  FileDescriptor folder;
+  std::string name;
+};
+Expected<Holder, StoreFault> open_holder(const StorePath& path) {
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") return unexpected(os_fault(EINVAL));
+  auto folder = open_folder_at(path.root(), path.below().parent_path(), false);
+  if (!folder) return unexpected(std::move(folder.error()));
+  return Holder{std::move(*folder), name};
+}
 
 // "<dir>/.<name>.tmp<pid>-<n>": unique among the running processes, never ending in ".json".
-fs::path temporary_path_for(const fs::path& path) {
+std::string temporary_name_for(const std::string& name) {
   static std::atomic<unsigned long> counter{0};
-  std::string name = ".";
-  name += path.filename().string();
-  name += kTemporaryMarker;
-  name += std::to_string(::getpid());
-  name += "-";
-  name += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-  return path.parent_path() / name;
+  std::string temporary = ".";
+  temporary += name;
+  temporary += kTemporaryMarker;
+  temporary += std::to_string(::getpid());
+  temporary += "-";
+  temporary += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+  return temporary;
 }
 
-// Makes the rename itself durable. Best effort: the new content is already in place when this runs.
-void sync_folder(const fs::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Creates a fresh temporary file beside `path`. A name already taken can only be a file stranded by
-// a process that had the same process id before and died mid-write; it is left alone and the next
-// name is tried, so that leftover never makes a save fail.
-int create_temporary_for(const fs::path& path, fs::path& temporary, unsigned mode) {
+// Creates a fresh temporary file beside the store. A name already taken can only be a file stranded
+// by a process that had the same process id before and died mid-write; it is left alone and the
+// next name is tried, so that leftover never makes a save fail.
+int create_temporary_for(const Holder& holder, std::string& temporary, unsigned mode) {
   constexpr int kAttempts = 1 << 16;
   for (int attempt = 0;; ++attempt) {
-    temporary = temporary_path_for(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    temporary = temporary_name_for(holder.name);
+    const int fd = ::openat(holder.folder.get(), temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST || attempt + 1 == kAttempts) return fd;
   }
 }
@@ -67,21 +115,42 @@ std::optional<pid_t> temporary_writer(std::string_view name, std::string_view pr
   return pid;
 }
 
+// Walks the entries of an opened folder; its descriptor stays open for the caller.
+template <class Visit>
+Expected<void, StoreFault> for_each_entry(const FileDescriptor& folder, Visit visit) {
+  // fdopendir takes over its descriptor, and the caller keeps its own.
+  const int copy = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return unexpected(os_fault(errno));
+  DIR* dir = ::fdopendir(copy);
+  if (dir == nullptr) {
+    const int code = errno;
+    ::close(copy);
+    return unexpected(os_fault(code));
+  }
+  ::rewinddir(dir);
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") visit(name);
+    errno = 0;
+  }
+  const int code = errno;
+  ::closedir(dir);
+  if (code != 0) return unexpected(os_fault(code));
+  return {};
+}
+
 // A writer killed mid-write leaves its temporary file behind; once that process is gone nobody will
 // finish or remove it, so the next writer of the store does. A live process (or one of another
 // user, which kill cannot probe) keeps its file.
-void remove_stale_temporaries(const fs::path& path) {
-  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  const std::string prefix = "." + path.filename().string() + std::string(kTemporaryMarker);
+void remove_stale_temporaries(const Holder& holder) {
+  const std::string prefix = "." + holder.name + std::string(kTemporaryMarker);
   const pid_t self = ::getpid();
-  while (const dirent* entry = ::readdir(dir)) {
-    const auto pid = temporary_writer(entry->d_name, prefix);
-    if (!pid || *pid == self) continue;
-    if (::kill(*pid, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), entry->d_name, 0);
-  }
-  ::closedir(dir);
+  (void)for_each_entry(holder.folder, [&](std::string_view name) {
+    const auto pid = temporary_writer(name, prefix);
+    if (!pid || *pid == self) return;
+    if (::kill(*pid, 0) != 0 && errno == ESRCH) ::unlinkat(holder.folder.get(), std::string(name).c_str(), 0);
+  });
 }
 
 }  // namespace
@@ -90,14 +159,53 @@ std::string os_error_details(int code) {
   return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
 }
 
-bool store_file_exists(const fs::path& path) {
+bool store_file_exists(const StorePath& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  if (path.below().empty()) {
+    return ::stat(path.root().empty() ? "." : path.root().c_str(), &info) == 0 || !names_nothing(errno);
+  }
+  auto holder = open_holder(path);
+  if (!holder) return !names_nothing(holder.error().code);
+  return ::fstatat(holder->folder.get(), holder->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ||
+         !names_nothing(errno);
 }
 
-Expected<FileDescriptor, StoreFault> open_regular_file(const fs::path& path, int flags, unsigned mode) {
+Expected<void, std::string> create_store_folder(const StorePath& folder) {
+  auto made = open_folder_at(folder.root(), folder.below(), true);
+  if (!made) return unexpected(std::move(made.error().details));
+  return {};
+}
+
+Expected<void, std::string> remove_store_file(const StorePath& path) {
+  auto holder = open_holder(path);
+  if (!holder) return unexpected(std::move(holder.error().details));
+  struct stat info {};
+  if (::fstatat(holder->folder.get(), holder->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return unexpected(os_error_details(errno));
+  if (S_ISDIR(info.st_mode)) return unexpected(os_error_details(EISDIR));
+  if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return unexpected(std::string(kNotRegularFile));
+  // Flags 0: a folder swapped in meanwhile is refused by the system itself.
+  if (::unlinkat(holder->folder.get(), holder->name.c_str(), 0) != 0)
+    return unexpected(os_error_details(errno));
+  ::fsync(holder->folder.get());
+  return {};
+}
+
+Expected<std::vector<std::string>, std::string> list_store_folder(const StorePath& folder) {
+  auto opened = open_folder_at(folder.root(), folder.below(), false);
+  if (!opened) return unexpected(std::move(opened.error().details));
+  std::vector<std::string> names;
+  auto listed = for_each_entry(*opened, [&](std::string_view name) { names.emplace_back(name); });
+  if (!listed) return unexpected(std::move(listed.error().details));
+  return names;
+}
+
+Expected<FileDescriptor, StoreFault> open_regular_file(const StorePath& path, int flags, unsigned mode) {
+  auto holder = open_holder(path);
+  if (!holder) return unexpected(std::move(holder.error()));
   // Non-blocking only for the open itself: a FIFO would otherwise hold the thread until a writer came.
-  FileDescriptor fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+  FileDescriptor fd(::openat(holder->folder.get(), holder->name.c_str(),
+                             flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
   if (fd.get() < 0) return unexpected(os_fault(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return unexpected(os_fault(errno));
@@ -107,11 +215,14 @@ Expected<FileDescriptor, StoreFault> open_regular_file(const fs::path& path, int
   return fd;
 }
 
-Expected<void, StoreFault> replace_regular_file(const fs::path& path, std::string_view content,
+Expected<void, StoreFault> replace_regular_file(const StorePath& path, std::string_view content,
                                                 unsigned mode) {
-  remove_stale_temporaries(path);
-  fs::path temporary;
-  FileDescriptor fd(create_temporary_for(path, temporary, mode));
+  if (auto refused = oversize_text(content)) return unexpected(std::move(*refused));
+  auto holder = open_holder(path);
+  if (!holder) return unexpected(std::move(holder.error()));
+  remove_stale_temporaries(*holder);
+  std::string temporary;
+  FileDescriptor fd(create_temporary_for(*holder, temporary, mode));
   if (fd.get() < 0) return unexpected(os_fault(errno));
 
   // The first failure wins; later steps run only while there is none (the close always runs).
@@ -120,15 +231,16 @@ Expected<void, StoreFault> replace_regular_file(const fs::path& path, std::strin
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
   if (fd.close() != 0 && error == 0) error = errno;
   // rename replaces a link planted under the store's name; it never writes through it.
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  const int folder = holder->folder.get();
+  if (error == 0 && ::renameat(folder, temporary.c_str(), folder, holder->name.c_str()) != 0) error = errno;
   if (error != 0) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder, temporary.c_str(), 0);
     return unexpected(os_fault(error));
   }
-  sync_folder(path.parent_path());
+  // Makes the rename itself durable. Best effort: the new content is already in place.
+  ::fsync(folder);
   return {};
 }
-
 Expected<std::uint64_t, StoreFault> file_size(const FileDescriptor& file) {
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return unexpected(os_fault(errno));
@@ -162,7 +274,7 @@ Expected<void, StoreFault> append_whole(const FileDescriptor& file, std::string_
   return unexpected(os_fault(*failed));
 }
 
-Expected<FileLock, StoreFault> FileLock::take(const fs::path& path) {
+Expected<FileLock, StoreFault> FileLock::take(const StorePath& path) {
   auto fd = open_regular_file(path, O_RDWR | O_CREAT, 0600);
   if (!fd) return unexpected(std::move(fd.error()));
   while (::flock(fd->get(), LOCK_EX) != 0) {
@@ -171,25 +283,34 @@ Expected<FileLock, StoreFault> FileLock::take(const fs::path& path) {
   return FileLock(std::move(*fd));
 }
 
-Expected<fs::path, std::string> set_aside_unparsable_store(const fs::path& path, std::int64_t unix_seconds) {
+void FileLock::unlock() {
+  if (fd_.get() >= 0) ::flock(fd_.get(), LOCK_UN);
+}
+
+Expected<fs::path, std::string> set_aside_unparsable_store(const StorePath& path, std::int64_t unix_seconds) {
+  auto holder = open_holder(path);
+  if (!holder) return unexpected(std::move(holder.error().details));
+  const int folder = holder->folder.get();
   // Only a regular file is set aside: a link planted under the store's name is not the user's data.
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return unexpected(os_error_details(errno));
+  if (::fstatat(folder, holder->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return unexpected(os_error_details(errno));
   if (!S_ISREG(info.st_mode)) return unexpected(std::string(kNotRegularFile));
-  const std::string base = path.filename().string() + ".unreadable-" + std::to_string(unix_seconds);
+  const std::string base = holder->name + ".unreadable-" + std::to_string(unix_seconds);
   for (int n = 0; n < 1000; ++n) {
-    fs::path aside = path.parent_path() / (n == 0 ? base : base + "-" + std::to_string(n));
+    const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
     // link + unlink, not rename: rename would silently replace an earlier set-aside copy.
     // Flags 0: the name itself is linked, never what it might point to.
-    if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), 0) == 0) {
-      if (::unlink(path.c_str()) != 0) {
+    if (::linkat(folder, holder->name.c_str(), folder, aside.c_str(), 0) == 0) {
+      if (::unlinkat(folder, holder->name.c_str(), 0) != 0) {
         const int code = errno;
-        ::unlink(aside.c_str());
+        ::unlinkat(folder, aside.c_str(), 0);
         return unexpected(os_error_details(code));
       }
-      sync_folder(path.parent_path());
-      std::fprintf(stderr, "[store] %s could not be parsed; kept as %s\n", path.c_str(), aside.c_str());
-      return aside;
+      ::fsync(folder);
+      const fs::path kept = path.parent_path().full() / aside;
+      std::fprintf(stderr, "[store] %s could not be parsed; kept as %s\n", path.full().c_str(), kept.c_str());
+      return kept;
     }
     if (errno != EEXIST) return unexpected(os_error_details(errno));
   }

@@ -1,8 +1,13 @@
 // The store machinery on the Windows API. Files are opened by CreateFileW with
 // FILE_FLAG_OPEN_REPARSE_POINT, so a symbolic link or junction planted in the data folder is the file
 // that is checked (and refused), never what it points to; the checked handle then becomes a C runtime
-// descriptor, which the platform-neutral code reads and writes. Faults keep the errno the callers
-// compare with (ENOENT, EISDIR ...) and carry the system's own code in their text.
+// descriptor, which the platform-neutral code reads and writes. The folders below the data folder
+// are opened the same way, one at a time from the root down, and held open without delete sharing
+// while the file is worked on: none of them can be renamed or replaced by a junction meanwhile, so
+// the whole path still names the folders that were checked. Only name surrogates (symbolic links,
+// junctions) count as links; other reparse points (cloud placeholders, deduplicated files) are the
+// files and folders they stand for. Faults keep the errno the callers compare with (ENOENT, EISDIR
+// ...) and carry the system's own code in their text.
 #include <windows.h>
 // windows.h first.
 #include <fcntl.h>
@@ -11,10 +16,14 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "support/store_file.h"
 #include "support/win32/wide_text.h"
@@ -77,34 +86,170 @@ OpenMode open_mode(int flags) {
   return mode;
 }
 
-// Opens the name itself (a link is opened as the link) and checks that it is a regular file.
+// "nothing stands there": the name, or a folder above it, does not exist.
+bool names_nothing(int code) {
+  return code == ENOENT || code == ENOTDIR;
+}
+
+// A handle closed on every path out of a scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
+  ~Handle() { reset(); }
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+  void reset() {
+    if (valid()) ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Whether the opened object is a symbolic link or a junction (a name surrogate). An object whose tag
+// cannot be read is taken as one: refusing is the safe side.
+bool is_name_surrogate(HANDLE handle, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+  return IsReparseTagNameSurrogate(tag.ReparseTag) != 0;
+}
+
+// What an opened name is: a link is never what it points to.
+enum class Kind { File, Folder, Link, Other };
+struct Opened {
+  Handle handle;
+  Kind kind = Kind::Other;
+  BY_HANDLE_FILE_INFORMATION info{};
+};
+Expected<Opened, StoreFault> classify(Handle handle) {
+  Opened opened{std::move(handle)};
+  if (!::GetFileInformationByHandle(opened.handle.get(), &opened.info)) return unexpected(last_fault());
+  const DWORD attributes = opened.info.dwFileAttributes;
+  if (is_name_surrogate(opened.handle.get(), attributes)) {
+    opened.kind = Kind::Link;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    opened.kind = Kind::Folder;
+  } else {
+    opened.kind = ::GetFileType(opened.handle.get()) == FILE_TYPE_DISK ? Kind::File : Kind::Other;
+  }
+  return opened;
+}
+
+// Opens the name itself, whatever it is (a link as the link), to look at it or, with DELETE, remove it.
+Expected<Opened, StoreFault> open_entry(const fs::path& path, DWORD access) {
+  Handle handle(::CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.valid()) return unexpected(last_fault());
+  return classify(std::move(handle));
+}
+
+// The folders from the root down to the one that holds a store's file, each held open without
+// delete sharing so that none of them can be renamed, removed or replaced while it is held.
+struct HeldFolders {
+  std::vector<Handle> handles;
+  fs::path folder;  // the whole path of the last one
+};
+
+// Opens one folder, never through a name surrogate (the root may be one: the user's own link).
+Expected<Handle, StoreFault> hold_folder(const fs::path& path, bool root) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (root ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, flags, nullptr));
+  if (!handle.valid()) return unexpected(last_fault());
+  auto opened = classify(std::move(handle));
+  if (!opened) return unexpected(std::move(opened.error()));
+  if (opened->kind == Kind::Link) return unexpected(StoreFault{ELOOP, std::string(kFolderIsLink)});
+  if (opened->kind != Kind::Folder)
+    return unexpected(StoreFault{ENOTDIR, system_error_text(ERROR_DIRECTORY)});
+  return std::move(opened->handle);
+}
+
+Expected<HeldFolders, StoreFault> hold_folders(const fs::path& root, const fs::path& below, bool create) {
+  HeldFolders held;
+  held.folder = root.empty() ? fs::path(L".") : root;
+  if (create) {
+    std::error_code ignored;  // the open below says what is wrong
+    fs::create_directories(held.folder, ignored);
+  }
+  auto first = hold_folder(held.folder, true);
+  if (!first) return unexpected(std::move(first.error()));
+  held.handles.push_back(std::move(*first));
+  for (const fs::path& part : below) {
+    if (part.empty() || part == L"." || part == L"..")
+      return unexpected(StoreFault{EINVAL, system_error_text(ERROR_INVALID_NAME)});
+    held.folder /= part;
+    if (create && !::CreateDirectoryW(held.folder.c_str(), nullptr) &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      return unexpected(last_fault());
+    }
+    auto next = hold_folder(held.folder, false);
+    if (!next) return unexpected(std::move(next.error()));
+    held.handles.push_back(std::move(*next));
+  }
+  return held;
+}
+
+// The held folders of a store's file and the file's whole path.
+struct HeldFile {
+  HeldFolders folders;
+  fs::path path;
+};
+Expected<HeldFile, StoreFault> hold_file(const StorePath& path) {
+  const fs::path name = path.filename();
+  if (name.empty() || name == L"." || name == L"..")
+    return unexpected(StoreFault{EINVAL, system_error_text(ERROR_INVALID_NAME)});
+  auto folders = hold_folders(path.root(), path.below().parent_path(), false);
+  if (!folders) return unexpected(std::move(folders.error()));
+  fs::path whole = folders->folder / name;
+  return HeldFile{std::move(*folders), std::move(whole)};
+}
+
+// Opens the name itself (a link is opened as the link) and checks that it is a regular file. A file
+// behind another kind of reparse point is opened again as the system presents it, so its content is
+// read through the driver that owns it, and must still be the same file.
 Expected<HANDLE, StoreFault> open_checked(const fs::path& path, int flags) {
   const OpenMode mode = open_mode(flags);
-  HANDLE handle =
-      ::CreateFileW(path.c_str(), mode.access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, mode.disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  Handle handle(::CreateFileW(path.c_str(), mode.access, kShare, nullptr, mode.disposition,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.valid()) {
     const DWORD code = ::GetLastError();
     // A folder cannot be opened as a file: report it as such.
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      return unexpected(StoreFault{EISDIR, system_error_text(code)});
+    if (code == ERROR_ACCESS_DENIED) {
+      if (auto entry = open_entry(path, 0); entry && entry->kind == Kind::Folder) {
+        return unexpected(StoreFault{EISDIR, system_error_text(code)});
+      }
     }
     return unexpected(win32_fault(code));
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-  const DWORD type = ::GetFileType(handle);
-  if (!known || type != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    const bool folder = known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    ::CloseHandle(handle);
-    if (folder) return unexpected(StoreFault{EISDIR, std::string(kNotRegularFile)});
+  auto opened = classify(std::move(handle));
+  if (!opened) return unexpected(std::move(opened.error()));
+  if (opened->kind == Kind::Folder) return unexpected(StoreFault{EISDIR, std::string(kNotRegularFile)});
+  if (opened->kind != Kind::File) return unexpected(StoreFault{EINVAL, std::string(kNotRegularFile)});
+  if ((opened->info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return opened->handle.release();
+
+  Handle plain(::CreateFileW(path.c_str(), mode.access, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr));
+  if (!plain.valid()) return unexpected(last_fault());
+  BY_HANDLE_FILE_INFORMATION again{};
+  if (!::GetFileInformationByHandle(plain.get(), &again) ||
+      again.dwVolumeSerialNumber != opened->info.dwVolumeSerialNumber ||
+      again.nFileIndexHigh != opened->info.nFileIndexHigh ||
+      again.nFileIndexLow != opened->info.nFileIndexLow) {
     return unexpected(StoreFault{EINVAL, std::string(kNotRegularFile)});
   }
-  return handle;
+  return plain.release();
 }
 
 Expected<FileDescriptor, StoreFault> as_descriptor(HANDLE handle, int flags) {
@@ -155,11 +300,66 @@ bool process_running(DWORD pid) {
   return running;
 }
 
+// The documented values of the rename by handle that replaces an open file (Windows 10 1607 on);
+// the SDK headers of the targeted version do not name them.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
+// How long a save waits for other handles on the store (a reader of this program, a virus scanner,
+// an indexer) to let go, where the system cannot replace a file that is open.
+constexpr auto kReplaceWait = std::chrono::milliseconds(500);
+
+// Renames the open file over `target` with POSIX semantics: readers that opened the old file with
+// delete sharing keep reading it, and the name points at the new file at once.
+bool rename_by_handle(HANDLE file, const fs::path& target) {
+  const std::wstring& name = target.native();
+  const std::size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t);
+  std::vector<std::byte> buffer(bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  const DWORD flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  std::memcpy(info, &flags, sizeof flags);  // the flags share their place with ReplaceIfExists
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+  return ::SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(bytes)) != 0;
+}
+
+// Puts the written temporary file in the store's place; closes `file` on every path. Where the
+// system lacks the rename by handle (it answers ERROR_INVALID_PARAMETER, as Wine and older Windows
+// do), the classic replace fails while anyone has the store open, so it is tried again for a short
+// while: readers hold a store only for the moment it takes to read it.
+std::optional<StoreFault> put_in_place(Handle file, const fs::path& temporary, const fs::path& target) {
+  const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
+  for (;;) {
+    DWORD code = 0;
+    if (file.valid()) {
+      if (rename_by_handle(file.get(), target)) return std::nullopt;
+      code = ::GetLastError();
+      if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) {
+        file.reset();  // MoveFileExW needs the file closed
+        continue;
+      }
+    } else {
+      // MoveFileExW replaces a link planted under the store's name; it never writes through it.
+      if (::MoveFileExW(temporary.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return std::nullopt;
+      code = ::GetLastError();
+    }
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
+        std::chrono::steady_clock::now() >= deadline) {
+      return win32_fault(code);
+    }
+    ::Sleep(2);
+  }
+}
+
 // A writer killed mid-write leaves its temporary file behind; once that process is gone nobody will
 // finish or remove it, so the next writer of the store does.
-void remove_stale_temporaries(const fs::path& path) {
-  const fs::path folder = path.parent_path().empty() ? fs::path(L".") : path.parent_path();
-  const std::wstring prefix = L"." + path.filename().native() + widen(kTemporaryMarker);
+void remove_stale_temporaries(const HeldFile& file) {
+  const fs::path& folder = file.folders.folder;
+  const std::wstring prefix = L"." + file.path.filename().native() + widen(kTemporaryMarker);
   WIN32_FIND_DATAW found{};
   HANDLE search = ::FindFirstFileW((folder / (prefix + L"*")).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
@@ -179,48 +379,96 @@ std::string os_error_details(int code) {
   return std::generic_category().message(code) + " (os error " + std::to_string(code) + ")";
 }
 
-bool store_file_exists(const fs::path& path) {
-  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool store_file_exists(const StorePath& path) {
+  if (path.below().empty()) {
+    const fs::path root = path.root().empty() ? fs::path(L".") : path.root();
+    return ::GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES || !names_nothing(last_fault().code);
+  }
+  auto held = hold_file(path);
+  if (!held) return !names_nothing(held.error().code);
+  return ::GetFileAttributesW(held->path.c_str()) != INVALID_FILE_ATTRIBUTES ||
+         !names_nothing(last_fault().code);
 }
 
-Expected<FileDescriptor, StoreFault> open_regular_file(const fs::path& path, int flags, unsigned) {
-  auto handle = open_checked(path, flags);
+Expected<void, std::string> create_store_folder(const StorePath& folder) {
+  auto held = hold_folders(folder.root(), folder.below(), true);
+  if (!held) return unexpected(std::move(held.error().details));
+  return {};
+}
+
+Expected<void, std::string> remove_store_file(const StorePath& path) {
+  auto held = hold_file(path);
+  if (!held) return unexpected(std::move(held.error().details));
+  // The check and the removal work on one handle, so what is removed is what was checked; a link
+  // (to a file or a folder) is removed itself.
+  auto entry = open_entry(held->path, DELETE);
+  if (!entry) return unexpected(std::move(entry.error().details));
+  if (entry->kind == Kind::Folder) return unexpected(os_error_details(EISDIR));
+  if (entry->kind == Kind::Other) return unexpected(std::string(kNotRegularFile));
+  FILE_DISPOSITION_INFO remove{TRUE};
+  if (!::SetFileInformationByHandle(entry->handle.get(), FileDispositionInfo, &remove, sizeof remove))
+    return unexpected(last_fault().details);
+  return {};
+}
+
+Expected<std::vector<std::string>, std::string> list_store_folder(const StorePath& folder) {
+  auto held = hold_folders(folder.root(), folder.below(), false);
+  if (!held) return unexpected(std::move(held.error().details));
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW((held->folder / L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return names;
+    return unexpected(last_fault().details);
+  }
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(narrow(name));
+  } while (::FindNextFileW(search, &found));
+  const DWORD code = ::GetLastError();
+  ::FindClose(search);
+  if (code != ERROR_NO_MORE_FILES) return unexpected(win32_fault(code).details);
+  return names;
+}
+
+Expected<FileDescriptor, StoreFault> open_regular_file(const StorePath& path, int flags, unsigned) {
+  auto held = hold_file(path);
+  if (!held) return unexpected(std::move(held.error()));
+  auto handle = open_checked(held->path, flags);
   if (!handle) return unexpected(std::move(handle.error()));
   return as_descriptor(*handle, flags);
 }
 
-Expected<void, StoreFault> replace_regular_file(const fs::path& path, std::string_view content, unsigned) {
-  remove_stale_temporaries(path);
+Expected<void, StoreFault> replace_regular_file(const StorePath& path, std::string_view content, unsigned) {
+  if (auto refused = oversize_text(content)) return unexpected(std::move(*refused));
+  auto held = hold_file(path);
+  if (!held) return unexpected(std::move(held.error()));
+  remove_stale_temporaries(*held);
   fs::path temporary;
-  HANDLE handle = INVALID_HANDLE_VALUE;
+  Handle handle;
   // A name already taken can only be a file stranded by an earlier process of the same id.
-  for (int attempt = 0; attempt < (1 << 16) && handle == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = temporary_path_for(path);
-    handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS)
-      return unexpected(last_fault());
+  for (int attempt = 0; attempt < (1 << 16) && !handle.valid(); ++attempt) {
+    temporary = temporary_path_for(held->path);
+    handle = Handle(::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid() && ::GetLastError() != ERROR_FILE_EXISTS) return unexpected(last_fault());
   }
-  if (handle == INVALID_HANDLE_VALUE) return unexpected(win32_fault(ERROR_FILE_EXISTS));
+  if (!handle.valid()) return unexpected(win32_fault(ERROR_FILE_EXISTS));
 
   std::optional<StoreFault> failure;
   while (!content.empty() && !failure) {
     DWORD written = 0;
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 30));
-    if (!::WriteFile(handle, content.data(), chunk, &written, nullptr) || written == 0) {
+    if (!::WriteFile(handle.get(), content.data(), chunk, &written, nullptr) || written == 0) {
       failure = last_fault();
     } else {
       content.remove_prefix(written);
     }
   }
-  if (!failure && !::FlushFileBuffers(handle)) failure = last_fault();
-  ::CloseHandle(handle);
-  // MoveFileExW replaces a link planted under the store's name; it never writes through it.
-  if (!failure &&
-      !::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    failure = last_fault();
-  }
+  if (!failure && !::FlushFileBuffers(handle.get())) failure = last_fault();
+  if (!failure) failure = put_in_place(std::move(handle), temporary, held->path);
   if (failure) {
+    handle.reset();
     ::DeleteFileW(temporary.c_str());
     return unexpected(std::move(*failure));
   }
@@ -262,30 +510,41 @@ Expected<void, StoreFault> append_whole(const FileDescriptor& file, std::string_
   return unexpected(os_fault(*failed));
 }
 
-Expected<FileLock, StoreFault> FileLock::take(const fs::path& path) {
+Expected<FileLock, StoreFault> FileLock::take(const StorePath& path) {
   auto fd = open_regular_file(path, O_RDWR | O_CREAT, 0600);
   if (!fd) return unexpected(std::move(fd.error()));
   OVERLAPPED whole{};
-  // Blocks until no other process holds the file; closing the descriptor releases it.
+  // Blocks until no other process holds the file.
   if (!::LockFileEx(handle_of(*fd), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
     return unexpected(last_fault());
   }
   return FileLock(std::move(*fd));
 }
 
-Expected<fs::path, std::string> set_aside_unparsable_store(const fs::path& path, std::int64_t unix_seconds) {
+void FileLock::unlock() {
+  // Closing the handle also ends the lock, but only once the system gets to it: the next holder
+  // should not wait on that.
+  if (fd_.get() < 0) return;
+  OVERLAPPED whole{};
+  ::UnlockFileEx(handle_of(fd_), 0, MAXDWORD, MAXDWORD, &whole);
+}
+
+Expected<fs::path, std::string> set_aside_unparsable_store(const StorePath& path, std::int64_t unix_seconds) {
+  auto held = hold_file(path);
+  if (!held) return unexpected(std::move(held.error().details));
+  const fs::path& store = held->path;
   // Only a regular file is set aside: a link planted under the store's name is not the user's data.
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return unexpected(last_fault().details);
-  if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    return unexpected(std::string(kNotRegularFile));
+  {
+    auto entry = open_entry(store, 0);
+    if (!entry) return unexpected(std::move(entry.error().details));
+    if (entry->kind != Kind::File) return unexpected(std::string(kNotRegularFile));
   }
-  const std::wstring base = path.filename().native() + L".unreadable-" + std::to_wstring(unix_seconds);
+  const std::wstring base = store.filename().native() + L".unreadable-" + std::to_wstring(unix_seconds);
   for (int n = 0; n < 1000; ++n) {
-    fs::path aside = path.parent_path() / (n == 0 ? base : base + L"-" + std::to_wstring(n));
+    fs::path aside = held->folders.folder / (n == 0 ? base : base + L"-" + std::to_wstring(n));
     // Without MOVEFILE_REPLACE_EXISTING: an earlier set-aside copy is never replaced.
-    if (::MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      std::fprintf(stderr, "[store] %s could not be parsed; kept as %s\n", narrow(path.native()).c_str(),
+    if (::MoveFileExW(store.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      std::fprintf(stderr, "[store] %s could not be parsed; kept as %s\n", narrow(store.native()).c_str(),
                    narrow(aside.native()).c_str());
       return aside;
     }

@@ -1,0 +1,115 @@
+// The store files on the Windows API: a store another handle holds open is still replaced, the
+// folders below the data folder are made and reached one at a time, only files are removed, and
+// the lock of one holder is free for the next as soon as it is given back.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/store_file.h"
+
+namespace brimwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Win32StoreFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<unsigned> counter{0};
+    root_ = fs::temp_directory_path() / ("brimwell-store-test-" + std::to_string(::GetCurrentProcessId()) +
+                                         "-" + std::to_string(counter.fetch_add(1)));
+    ASSERT_TRUE(fs::create_directories(root_));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path root_;
+};
+
+// Readers of this program (the unlocked read of the tweak states) and of others hold a store only for
+// a moment; a save that meets one must wait for it, never fail.
+TEST_F(Win32StoreFileTest, SavesBesideAReaderInALoopNeverFail) {
+  const StorePath store(root_, "tweak_state.json");
+  ASSERT_TRUE(write_store_file(store, "{\"states\": {}}"));
+  std::atomic<bool> done{false};
+  auto reader = std::async(std::launch::async, [&] {
+    int failed = 0;
+    while (!done.load()) {
+      auto text = read_store_text(store);
+      if (!text || !text->starts_with("{\"states\"")) ++failed;
+    }
+    return failed;
+  });
+  int failed_saves = 0;
+  std::string first_failure;
+  for (int i = 0; i < 300; ++i) {
+    auto saved = write_store_file(store, "{\"states\": {\"n" + std::to_string(i) + "\": true}}");
+    if (!saved && failed_saves++ == 0) first_failure = saved.error();
+  }
+  done = true;
+  EXPECT_EQ(failed_saves, 0) << first_failure;
+  EXPECT_EQ(reader.get(), 0);
+  EXPECT_EQ(read_store_text(store).value(), "{\"states\": {\"n299\": true}}");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 1);  // no temporary file left behind
+}
+
+TEST_F(Win32StoreFileTest, FoldersBelowTheRootAreMadeAndReachedOneAtATime) {
+  const StorePath points(root_ / "data", "restore_points");
+  EXPECT_FALSE(store_file_exists(points / "index.json"));
+  ASSERT_TRUE(create_store_folder(points / "nested"));
+  ASSERT_TRUE(write_store_file(points / "nested" / "index.json", "{}"));
+  EXPECT_TRUE(store_file_exists(points / "nested" / "index.json"));
+  EXPECT_EQ(read_store_text(points / "nested" / "index.json").value(), "{}");
+  EXPECT_EQ(list_store_folder(points).value(), std::vector<std::string>{"nested"});
+
+  // A file where a folder belongs holds nothing, and no folder is made over it.
+  std::ofstream(root_ / "data" / "presets") << "a file";
+  const StorePath presets(root_ / "data", "presets");
+  EXPECT_FALSE(store_file_exists(presets / "builtin" / "balanced.json"));
+  EXPECT_FALSE(create_store_folder(presets / "builtin"));
+  EXPECT_FALSE(write_store_file(presets / "x.json", "{}"));
+}
+
+TEST_F(Win32StoreFileTest, RemovesAFileButNeverAFolder) {
+  const StorePath folder(root_, "points");
+  ASSERT_TRUE(create_store_folder(folder / "held.json"));
+  ASSERT_TRUE(write_store_file(folder / "point.json", "{}"));
+  EXPECT_TRUE(remove_store_file(folder / "point.json"));
+  EXPECT_FALSE(fs::exists(root_ / "points" / "point.json"));
+  auto refused = remove_store_file(folder / "held.json");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), os_error_details(EISDIR));
+  EXPECT_TRUE(fs::is_directory(root_ / "points" / "held.json"));
+}
+
+TEST_F(Win32StoreFileTest, AGivenBackLockIsFreeForTheNextHolderAtOnce) {
+  const StorePath file(root_, "store.lock");
+  auto taken_first = FileLock::take(file);
+  ASSERT_TRUE(taken_first) << taken_first.error().details;
+  std::optional<FileLock> first(std::move(*taken_first));
+  std::atomic<bool> taken{false};
+  auto second = std::async(std::launch::async, [&] {
+    auto lock = FileLock::take(file);
+    taken = true;
+    return lock.has_value();
+  });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_FALSE(taken.load());
+  first.reset();
+  EXPECT_TRUE(second.get());
+}
+
+}  // namespace
+}  // namespace brimwell
