@@ -27,7 +27,12 @@ bool ArgReader::read_variant(std::string_view key, std::span<const std::string_v
   const Json* value = nullptr;
   if (!locate(key, value)) return false;
   if (value == nullptr) return refuse_missing(key);
-  auto done = read_json_with(*value, [&](JsonIn& in) { index = in.variant(names); });
+  auto done = read_json_with(*value, [&](JsonIn& in) {
+    // The reader also takes the one-member map {"Name": null} for an enumeration; an argument is its
+    // name as a text and nothing else.
+    if (!in.json().is_string()) in.fail_type("a string");
+    index = in.variant(names);
+  });
   return done ? true : refuse_fault(key, done.error());
 }
 

@@ -45,7 +45,7 @@ class ArgReader {
     return done ? true : refuse_fault(key, done.error());
   }
 
-  // An enumeration given by one of its names (exact, case included); gives the name's index.
+  // An enumeration given by one of its names as a text (exact, case included); gives the name's index.
   bool read_variant(std::string_view key, std::span<const std::string_view> names, std::size_t& index);
 
   // The refusal of the first argument that could not be read.

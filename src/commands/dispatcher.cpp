@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -13,7 +17,41 @@ namespace brimwell {
 
 struct WorkerPool::Impl {
   explicit Impl(std::size_t threads) : pool(threads) {}
+
+  // Runs `task` on a detached thread of its own, counted until it ends. Should no thread be
+  // available, the task waits for a worker like any other body rather than go unanswered.
+  template <class Task>
+  void run_on_own_thread(Task task) {
+    auto shared = std::make_shared<Task>(std::move(task));
+    {
+      std::lock_guard lock(mutex);
+      ++own_threads;
+    }
+    try {
+      std::thread([this, shared]() mutable {
+        (*shared)();
+        shared.reset();  // nothing of the task outlives the count
+        std::lock_guard lock(mutex);
+        if (--own_threads == 0) own_threads_ended.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      {
+        std::lock_guard lock(mutex);
+        --own_threads;
+      }
+      asio::post(pool, [shared] { (*shared)(); });
+    }
+  }
+
+  void wait_for_own_threads() {
+    std::unique_lock lock(mutex);
+    own_threads_ended.wait(lock, [this] { return own_threads == 0; });
+  }
+
   asio::thread_pool pool;
+  std::mutex mutex;
+  std::condition_variable own_threads_ended;
+  std::size_t own_threads = 0;
 };
 
 std::size_t WorkerPool::default_size() {
@@ -27,6 +65,7 @@ WorkerPool::WorkerPool(std::size_t threads)
 WorkerPool::~WorkerPool() {
   impl_->pool.stop();
   impl_->pool.join();
+  impl_->wait_for_own_threads();
 }
 
 Dispatcher::Dispatcher(std::span<const CommandRow> rows, System& system, WorkerPool& pool)
@@ -71,8 +110,12 @@ struct CommandTask {
 bool Dispatcher::dispatch(Invocation& invocation) {
   const CommandRow* row = find(invocation.name);
   if (row == nullptr) return false;
-  asio::post(pool_.impl_->pool,
-             CommandTask{row, &system_, std::move(invocation.args), std::move(invocation.reply)});
+  CommandTask task{row, &system_, std::move(invocation.args), std::move(invocation.reply)};
+  if (row->lane == Lane::OwnThread) {
+    pool_.impl_->run_on_own_thread(std::move(task));
+  } else {
+    asio::post(pool_.impl_->pool, std::move(task));
+  }
   return true;
 }
 

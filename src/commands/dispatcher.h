@@ -3,10 +3,10 @@
 //
 // Dispatch runs on the main thread, one message at a time, and allocates nothing before a name
 // matched: names are compared as bytes, among the rows of the same length only. A match hands the
-// body to the worker pool and returns at once; the body reads its arguments, does its (possibly
-// blocking) work on its worker and answers through the invocation's reply sink, exactly once (a
-// deferred body answers later, from the thread that finished its wait). Tasks are never cancelled and
-// replies may come back in any order.
+// body to the worker pool (or, for a row whose wait can last long, to a thread of its own) and returns
+// at once; the body reads its arguments, does its (possibly blocking) work and answers through the
+// invocation's reply sink, exactly once (a deferred body answers later, from the thread that finished
+// its wait). Tasks are never cancelled and replies may come back in any order.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,21 +26,33 @@ using CommandBody = Reply (*)(System& system, const Payload& args);
 // worker, returns, and later calls the reply sink exactly once from whichever thread finished.
 using DeferredCommandBody = void (*)(System& system, const Payload& args, ReplySink reply);
 
+// Where a row's body runs.
+enum class Lane {
+  // A worker of the pool: bodies that end in moments, or once their store's lock is free.
+  Pool,
+  // A thread of its own, started at dispatch: bodies whose wait is as long as something outside the
+  // program decides (a console tool's count or hops, the user, the resolution monitor). However many
+  // of them wait, every worker stays free for the quick commands.
+  OwnThread,
+};
+
 // Exactly one of the two bodies is set.
 struct CommandRow {
   std::string_view name;
   CommandBody body = nullptr;
   DeferredCommandBody deferred_body = nullptr;
+  Lane lane = Lane::Pool;
 };
 
-// The worker threads that run command bodies.
+// The worker threads that run command bodies, and the threads of their own of the long-waiting rows.
 class WorkerPool {
  public:
   // One worker per processor core.
   static std::size_t default_size();
 
   explicit WorkerPool(std::size_t threads = default_size());
-  // Waits for the running bodies; bodies not yet started are dropped without a reply.
+  // Waits for the running bodies, those on threads of their own included; bodies not yet started are
+  // dropped without a reply.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/invoke_key.h"
+#include "support/text.h"
 
 namespace brimwell {
 
@@ -182,7 +183,7 @@ std::string reply_envelope(std::uint64_t id, const Reply& reply) {
 
 std::string printable_name(std::string_view text) {
   constexpr std::size_t kMax = 120;
-  std::string cut(text.substr(0, kMax));
+  std::string cut(utf8_prefix(text, kMax));
   std::string out = Json(std::move(cut)).dump(-1, ' ', /*ensure_ascii=*/true, Json::error_handler_t::replace);
   if (text.size() > kMax) out += "...";
   return out;

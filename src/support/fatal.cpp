@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/text.h"
+
 namespace brimwell {
 
 namespace {
@@ -16,8 +18,8 @@ thread_local char thread_label[32] = "";
 }  // namespace
 
 void set_thread_label(std::string_view label) {
-  const std::size_t n = std::min(label.size(), sizeof thread_label - 1);
-  label.copy(thread_label, n);
+  const std::size_t n =
+      utf8_prefix(label, sizeof thread_label - 1).copy(thread_label, sizeof thread_label - 1);
   thread_label[n] = '\0';
 }
 

@@ -73,6 +73,17 @@ Decoded decode_one(std::string_view s, std::size_t pos) {
 
 }  // namespace
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  if (max_bytes == 0) return {};
+  // The last sequence that starts before the limit begins at most three continuation bytes back, since
+  // none is longer than four; it is left out when it runs past the limit.
+  std::size_t start = max_bytes - 1;
+  while (start > 0 && max_bytes - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
+    --start;
+  return text.substr(0, start + decode_one(text, start).length > max_bytes ? start : max_bytes);
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

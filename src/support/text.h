@@ -19,6 +19,11 @@ bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower);
 // The bytes as UTF-8, each invalid sequence (the maximal invalid subpart) replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// The longest start of `text` of at most `max_bytes` bytes that does not end inside a UTF-8
+// sequence: a character that does not fit whole is left out whole. Bytes that are no valid sequence
+// are cut wherever the limit falls.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
 // True for the characters with the Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c);
 

@@ -86,14 +86,25 @@ TEST(ArgReaderTest, VariantsAcceptTheirNamesOnly) {
   struct Case {
     Json value;
     std::optional<std::size_t> index;
+    const char* fault = "";  // the reader's text after the key and command, when refused
   };
   const Case cases[] = {
       {Json("TcpWindowScaling"), 1},
-      {Json({{"ReceiveSideScaling", nullptr}}), 2},
-      {Json("tcpwindowscaling"), std::nullopt},
-      {Json("TcpWindowScaling "), std::nullopt},
-      {Json(1), std::nullopt},
-      {Json({{"NagleAlgorithm", 1}}), std::nullopt},
+      {Json("ReceiveSideScaling"), 2},
+      // The map form that stored records may carry is no argument form, whatever its member holds.
+      {Json({{"ReceiveSideScaling", nullptr}}), std::nullopt, "invalid type: map, expected a string"},
+      {Json({{"NagleAlgorithm", 1}}), std::nullopt, "invalid type: map, expected a string"},
+      {Json({{"Unknown", nullptr}}), std::nullopt, "invalid type: map, expected a string"},
+      {Json::object(), std::nullopt, "invalid type: map, expected a string"},
+      {Json::array({"NagleAlgorithm"}), std::nullopt, "invalid type: sequence, expected a string"},
+      {Json("tcpwindowscaling"), std::nullopt,
+       "unknown variant `tcpwindowscaling`, expected one of `NagleAlgorithm`, `TcpWindowScaling`, "
+       "`ReceiveSideScaling`"},
+      {Json("TcpWindowScaling "), std::nullopt,
+       "unknown variant `TcpWindowScaling `, expected one of `NagleAlgorithm`, `TcpWindowScaling`, "
+       "`ReceiveSideScaling`"},
+      {Json(1), std::nullopt, "invalid type: integer `1`, expected a string"},
+      {Json(true), std::nullopt, "invalid type: boolean `true`, expected a string"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.dump());
@@ -104,6 +115,9 @@ TEST(ArgReaderTest, VariantsAcceptTheirNamesOnly) {
     ASSERT_EQ(ok, c.index.has_value()) << args.error();
     if (ok) {
       EXPECT_EQ(index, *c.index);
+    } else {
+      EXPECT_EQ(args.error(),
+                std::string("invalid args `setting` for command `toggle_tcp_setting`: ") + c.fault);
     }
   }
 }

@@ -75,8 +75,13 @@ void parking_body(System&, const Payload& args, ReplySink reply) {
 }
 
 constexpr CommandRow kRows[] = {
-    {"slow", &slow_body},        {"fast", &fast_body},      {"fails", &failing_body},
-    {"fbst", &same_length_body}, {"slow_fast", &fast_body}, {"later", nullptr, &parking_body},
+    {"slow", &slow_body},
+    {"fast", &fast_body},
+    {"fails", &failing_body},
+    {"fbst", &same_length_body},
+    {"slow_fast", &fast_body},
+    {"later", nullptr, &parking_body},
+    {"slow_alone", &slow_body, nullptr, Lane::OwnThread},
 };
 
 class DispatcherTest : public ::testing::Test {
@@ -208,6 +213,24 @@ TEST_F(DispatcherTest, ADeferredBodyFreesItsWorkerAndAnswersOnceFromAnotherThrea
   }
   std::lock_guard lock(parked_mutex);
   parked.clear();
+}
+
+TEST_F(DispatcherTest, OwnThreadRowsAllRunAtOnceAndLeaveTheWorkerFree) {
+  CommandService service(kRows, system, 1);
+  std::vector<Pending> alone;
+  for (int i = 0; i < 3; ++i) alone.push_back(send(service, "slow_alone", {{"tag", i}}));
+  // Three waits inside at once although the pool has one worker, which still answers.
+  ASSERT_TRUE(gate_.wait_until_running(3));
+  Pending quick = send(service, "fast", {{"tag", "quick"}});
+  ASSERT_EQ(quick.reply.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(quick.reply.get().value, Json("quick"));
+  for (const Pending& p : alone) EXPECT_EQ(*p.replies, 0);
+  gate_.release();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(alone[i].reply.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(alone[i].reply.get().value, Json(i));
+    EXPECT_EQ(*alone[i].replies, 1);
+  }
 }
 
 TEST_F(DispatcherTest, ARowNeedsExactlyOneBody) {

@@ -3,12 +3,17 @@
 namespace brimwell {
 
 Expected<ProcessOutput, OsError> FakePowerShell::run_script(const std::string& script) {
-  PowerShellReply reply;
+  std::function<std::optional<PowerShellReply>(const std::string&)> handler;
   {
     std::lock_guard lock(mutex_);
     scripts_.push_back(script);
-    std::optional<PowerShellReply> chosen;
-    if (handler_) chosen = handler_(script);
+    handler = handler_;
+  }
+  std::optional<PowerShellReply> chosen;
+  if (handler) chosen = handler(script);
+  PowerShellReply reply;
+  {
+    std::lock_guard lock(mutex_);
     for (auto it = rules_.begin(); !chosen && it != rules_.end(); ++it) {
       if (script.find(it->first) != std::string::npos) chosen = it->second;
     }

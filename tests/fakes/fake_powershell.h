@@ -41,7 +41,8 @@ class FakePowerShell : public PowerShellHost {
   void queue(std::vector<PowerShellReply> replies);
   // Every script containing `text` gets this reply (earlier rules win).
   void reply_when(std::string text, PowerShellReply reply);
-  // Full control: called for every script; nothing lets the rules above answer.
+  // Full control: called for every script, outside the fake's lock (a handler may block while other
+  // scripts run); when it answers nothing, the rules above do.
   void handle_with(std::function<std::optional<PowerShellReply>(const std::string& script)> handler);
 
   std::vector<std::string> scripts() const;

@@ -3,11 +3,16 @@
 namespace brimwell {
 
 Expected<ProcessOutput, OsError> FakeProcessRunner::run(const ProcessRequest& request) {
-  std::lock_guard lock(mutex_);
-  requests_.push_back(request);
-  if (handler_) {
-    if (auto answer = handler_(request)) return std::move(*answer);
+  std::function<std::optional<Expected<ProcessOutput, OsError>>(const ProcessRequest&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    handler = handler_;
   }
+  if (handler) {
+    if (auto answer = handler(request)) return std::move(*answer);
+  }
+  std::lock_guard lock(mutex_);
   const auto it = canned_.find(request.program);
   if (it == canned_.end()) return unexpected(OsError{2, "No such file or directory"});
   return it->second;

@@ -21,7 +21,8 @@ class FakeProcessRunner : public ProcessRunner {
   void set_output(const std::string& program, std::string stdout_bytes, int exit_code = 0);
   // Every run of `program` fails to start with this error.
   void fail_start(const std::string& program, OsError error = {2, "No such file or directory"});
-  // Full control: called first for every request; nothing lets the canned results answer.
+  // Full control: called first for every request, outside the fake's lock (a handler may block while
+  // other runs go on); nothing lets the canned results answer.
   void handle_with(
       std::function<std::optional<Expected<ProcessOutput, OsError>>(const ProcessRequest&)> handler);
 

@@ -194,6 +194,29 @@ TEST_F(ChannelTest, WrongKeyLinesCannotForgeOtherLines) {
   EXPECT_EQ(printable_name("caf\xC3\xA9 \xFF"), R"("caf\u00e9 \ufffd")");
 }
 
+TEST_F(ChannelTest, WrongKeyLinesCutLongNamesBetweenCharacters) {
+  struct Case {
+    std::string name;
+    std::string line_name;  // as printed
+  };
+  const std::string a119(119, 'a');
+  const Case cases[] = {
+      {a119 + "\u00e9\u00e9", "\"" + a119 + "\"..."},  // 120 bytes would split the first
+      {a119 + "z\u00e9", "\"" + a119 + "z\"..."},
+      {std::string(118, 'a') + "\u20ac\u20ac", "\"" + std::string(118, 'a') + "\"..."},
+      {std::string(117, 'a') + "\U0001F600x", "\"" + std::string(117, 'a') + "\"..."},
+      {std::string(116, 'a') + "\U0001F600x", "\"" + std::string(116, 'a') + "\\ud83d\\ude00\"..."},
+  };
+  auto router = make([](Invocation&) { return true; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line_name);
+    testing::internal::CaptureStderr();
+    router.on_message(message(c.name, "wrong"), true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[host] dropped a message for " + c.line_name + " with a wrong invoke key\n");
+  }
+}
+
 TEST_F(ChannelTest, UnknownCommandIsRejectedByName) {
   auto router = make([](Invocation&) { return false; });
   router.on_message(message("open_config_folder", kKey), true, 3);

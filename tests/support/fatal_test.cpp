@@ -38,6 +38,13 @@ TEST(FatalDeathTest, TheLineNamesTheLabelledThreadWithoutRenamingTheProcess) {
         }).join();
       },
       R"(\[fatal\] thread 'worker-7' at .*: on a worker)");
+  // A label too long for the line is cut before a character that would not fit whole.
+  EXPECT_DEATH(
+      {
+        set_thread_label(std::string(30, 'a') + "\u00e9\u00e9");
+        fatal("long label");
+      },
+      R"(\[fatal\] thread 'a{30}' at .*: long label)");
 }
 
 }  // namespace

@@ -37,6 +37,37 @@ TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidPartWithOneReplacementCharacter)
   }
 }
 
+TEST(Utf8Prefix, CutsBeforeACharacterThatDoesNotFitWhole) {
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::string prefix;
+  };
+  const std::vector<Case> cases = {
+      {"abc", 3, "abc"},
+      {"abc", 5, "abc"},
+      {"abcd", 3, "abc"},
+      {"abc", 0, ""},
+      {"ab\u00e9", 3, "ab"},        // the two-byte character starts at the last place
+      {"ab\u00e9", 4, "ab\u00e9"},  // ends exactly at the limit
+      {"a\u00e9z", 2, "a"},
+      {"a\u20ac", 2, "a"},  // three bytes, cut after the first
+      {"a\u20ac", 3, "a"},  // cut after the second
+      {"a\u20acz", 4, "a\u20ac"},
+      {"a\U0001F600", 4, "a"},  // four bytes, cut after the third
+      {"\U0001F600\U0001F600", 7, "\U0001F600"},
+      {"\U0001F600\U0001F600", 8, "\U0001F600\U0001F600"},
+      {"\u00e9", 1, ""},                               // nothing fits
+      {"x\x80\x80\x80\x80\x80y", 4, "x\x80\x80\x80"},  // stray continuation bytes are cut anywhere
+      {"ab\xff\xffz", 3, "ab\xff"},
+      {"ab\xc3z", 3, "ab\xc3"},  // a lead byte that starts no sequence is a stray byte too
+      {"ab\xc3\xa9", 3, "ab"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_prefix(c.text, c.max), c.prefix) << testing::PrintToString(c.text) << " " << c.max;
+  }
+}
+
 TEST(TrimUnicodeWhitespace, RemovesWhiteSpaceCharactersAtBothEndsOnly) {
   struct Case {
     std::string text;

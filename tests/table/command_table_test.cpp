@@ -210,8 +210,12 @@ TEST_F(CommandTableTest, ArgumentCases) {
        "expected one of "
        "`CompetitivePing`, `StableConnection`, `WiFiOptimization`, `EthernetPriority`"},
       {"apply_network_preset", R"({"preset": 0})",
-       "invalid args `preset` for command `apply_network_preset`: invalid type: integer `0`, expected string "
-       "or map"},
+       "invalid args `preset` for command `apply_network_preset`: invalid type: integer `0`, expected a "
+       "string"},
+      {"apply_network_preset", R"({"preset": {"CompetitivePing": null}})",
+       "invalid args `preset` for command `apply_network_preset`: invalid type: map, expected a string"},
+      {"toggle_tcp_setting", R"({"setting": {"NagleAlgorithm": null}, "enabled": true})",
+       "invalid args `setting` for command `toggle_tcp_setting`: invalid type: map, expected a string"},
       {"apply_network_preset", R"({"preset": "EthernetPriority"})", nullptr},
       {"toggle_tcp_setting", R"({"setting": "Nagle", "enabled": true})",
        "invalid args `setting` for command `toggle_tcp_setting`: unknown variant `Nagle`, expected one of "

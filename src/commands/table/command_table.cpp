@@ -8,6 +8,10 @@ namespace brimwell {
 
 namespace {
 
+// Lane::OwnThread marks the bodies that wait as long as something outside the program decides: ping
+// for its packet count or duration, tracert for its hops, the wallpaper dialog for the user, the Store
+// app removal for one PowerShell run per app asked for, and a resolution start for the monitor before
+// it. None of them holds a worker.
 constexpr std::array<CommandRow, 42> kCommandTable = {{
     {"activate_boost", &rows::activate_boost},
     {"apply_gpu_profile", &rows::apply_gpu_profile},
@@ -32,20 +36,20 @@ constexpr std::array<CommandRow, 42> kCommandTable = {{
     {"get_system_metrics", &rows::get_system_metrics},
     {"get_tweak_categories", &rows::get_tweak_categories},
     {"launch_game", &rows::launch_game},
-    {"pick_and_set_wallpaper", &rows::pick_and_set_wallpaper},
-    {"remove_bloat_apps", &rows::remove_bloat_apps},
+    {"pick_and_set_wallpaper", &rows::pick_and_set_wallpaper, nullptr, Lane::OwnThread},
+    {"remove_bloat_apps", &rows::remove_bloat_apps, nullptr, Lane::OwnThread},
     {"restore_debloat_defaults", &rows::restore_debloat_defaults},
     {"revert_all_optimizations", &rows::revert_all_optimizations},
     {"revert_preset", &rows::revert_preset},
     {"revert_to_restore_point", &rows::revert_to_restore_point},
     {"run_compatibility_check", &rows::run_compatibility_check},
-    {"run_latency_test", &rows::run_latency_test},
-    {"run_packet_loss_monitor", &rows::run_packet_loss_monitor},
-    {"run_route_analysis", &rows::run_route_analysis},
+    {"run_latency_test", &rows::run_latency_test, nullptr, Lane::OwnThread},
+    {"run_packet_loss_monitor", &rows::run_packet_loss_monitor, nullptr, Lane::OwnThread},
+    {"run_route_analysis", &rows::run_route_analysis, nullptr, Lane::OwnThread},
     {"scan_games", &rows::scan_games},
     {"set_dns", &rows::set_dns},
     {"set_dns_servers", &rows::set_dns_servers},
-    {"set_game_resolution", &rows::set_game_resolution},
+    {"set_game_resolution", &rows::set_game_resolution, nullptr, Lane::OwnThread},
     {"set_wallpaper", &rows::set_wallpaper},
     {"start_monitoring", &rows::start_monitoring},
     {"stop_monitoring", &rows::stop_monitoring},

@@ -10,6 +10,7 @@
 
 #include "platform/posix/errno_text.h"
 #include "support/store_file.h"
+#include "support/text.h"
 
 namespace brimwell {
 namespace {
@@ -36,9 +37,7 @@ std::string summary(std::string_view script) {
       line.remove_suffix(1);
     if (!line.empty()) {
       if (line.size() <= kMax) return std::string(line);
-      std::size_t cut = kMax;
-      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-      return std::string(line.substr(0, cut)) + "...";
+      return std::string(utf8_prefix(line, kMax)) + "...";
     }
     start = end + 1;
   }
