@@ -16,16 +16,16 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "support/store_file.h"
+#include "support/win32/reparse_tag.h"
+#include "support/win32/replace_file.h"
 #include "support/win32/wide_text.h"
 
 namespace brimwell {
@@ -121,7 +121,7 @@ bool is_name_surrogate(HANDLE handle, DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
-  return IsReparseTagNameSurrogate(tag.ReparseTag) != 0;
+  return is_name_surrogate_tag(tag.ReparseTag);
 }
 
 // What an opened name is: a link is never what it points to.
@@ -300,59 +300,13 @@ bool process_running(DWORD pid) {
   return running;
 }
 
-// The documented values of the rename by handle that replaces an open file (Windows 10 1607 on);
-// the SDK headers of the targeted version do not name them.
-constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-constexpr DWORD kRenameReplaceIfExists = 0x1;
-constexpr DWORD kRenamePosixSemantics = 0x2;
-
-// How long a save waits for other handles on the store (a reader of this program, a virus scanner,
-// an indexer) to let go, where the system cannot replace a file that is open.
-constexpr auto kReplaceWait = std::chrono::milliseconds(500);
-
-// Renames the open file over `target` with POSIX semantics: readers that opened the old file with
-// delete sharing keep reading it, and the name points at the new file at once.
-bool rename_by_handle(HANDLE file, const fs::path& target) {
-  const std::wstring& name = target.native();
-  const std::size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t);
-  std::vector<std::byte> buffer(bytes);
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  const DWORD flags = kRenameReplaceIfExists | kRenamePosixSemantics;
-  std::memcpy(info, &flags, sizeof flags);  // the flags share their place with ReplaceIfExists
-  info->RootDirectory = nullptr;
-  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-  std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
-  return ::SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(bytes)) != 0;
-}
-
-// Puts the written temporary file in the store's place; closes `file` on every path. Where the
-// system lacks the rename by handle (it answers ERROR_INVALID_PARAMETER, as Wine and older Windows
-// do), the classic replace fails while anyone has the store open, so it is tried again for a short
-// while: readers hold a store only for the moment it takes to read it.
+// Puts the written temporary file in the store's place; closes `file` on every path. Other handles
+// on the store (a reader of this program, a virus scanner, an indexer) are waited out for a while.
 std::optional<StoreFault> put_in_place(Handle file, const fs::path& temporary, const fs::path& target) {
-  const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
-  for (;;) {
-    DWORD code = 0;
-    if (file.valid()) {
-      if (rename_by_handle(file.get(), target)) return std::nullopt;
-      code = ::GetLastError();
-      if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) {
-        file.reset();  // MoveFileExW needs the file closed
-        continue;
-      }
-    } else {
-      // MoveFileExW replaces a link planted under the store's name; it never writes through it.
-      if (::MoveFileExW(temporary.c_str(), target.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return std::nullopt;
-      code = ::GetLastError();
-    }
-    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
-        std::chrono::steady_clock::now() >= deadline) {
-      return win32_fault(code);
-    }
-    ::Sleep(2);
-  }
+  if (const DWORD code = replace_with_temporary(file.release(), temporary.native(), target.native());
+      code != 0)
+    return win32_fault(code);
+  return std::nullopt;
 }
 
 // A writer killed mid-write leaves its temporary file behind; once that process is gone nobody will
