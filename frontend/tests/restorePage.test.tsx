@@ -1,4 +1,6 @@
 import { fireEvent, screen } from '@testing-library/react';
+import { startTransition } from 'react';
+import { createRoot } from 'react-dom/client';
 import { describe, expect, it, vi } from 'vitest';
 import { RestorePage } from '../src/pages/RestorePage';
 import { storageKeys } from '../src/state/storage';
@@ -104,6 +106,36 @@ describe('Restore page', () => {
     renderPage(<RestorePage />);
     expect(names()).toEqual(['Slow (local)']);
     expect(openFormDisabled()).toBe(false);
+  });
+
+  it('a page shown as a transition hears a creation that ends after it rendered and before its effects ran', async () => {
+    const { call, page } = startHeldCreation();
+    page.unmount();
+    // Outside act, as in the window: the route change renders as a transition, and its effects run in a
+    // task of their own after the commit.
+    const reactGlobal = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    const actEnvironment = reactGlobal.IS_REACT_ACT_ENVIRONMENT;
+    reactGlobal.IS_REACT_ACT_ENVIRONMENT = false;
+    const container = document.body.appendChild(document.createElement('div'));
+    const root = createRoot(container);
+    try {
+      // The commit's mutations are seen in a microtask, before the effects' task: the command ends there.
+      const watch = new MutationObserver(() => {
+        if (!container.querySelector('[data-testid="page-restore"]')) return;
+        watch.disconnect();
+        call.resolve('created');
+      });
+      watch.observe(container, { childList: true, subtree: true });
+      startTransition(() => root.render(<RestorePage />));
+      await vi.waitFor(() => expect(openFormDisabled()).toBe(false));
+      await new Promise((done) => setTimeout(done, 20));
+      expect(names()).toEqual(['Slow', 'Old point']);
+      expect(storedNames()).toEqual(['Slow', 'Old point']);
+    } finally {
+      root.unmount();
+      container.remove();
+      reactGlobal.IS_REACT_ACT_ENVIRONMENT = actEnvironment;
+    }
   });
 
   it('"Restore" sends the same command on any entry and logs a rejection; "Delete" sends nothing', async () => {

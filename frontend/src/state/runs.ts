@@ -1,4 +1,9 @@
-import { useEffect, useRef, useSyncExternalStore } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+
+// A page reads storage when it renders but hears outcomes only once its effects run; with a route change
+// rendered as a transition, an outcome can end in between. The last few outcomes are kept so that the
+// page hears them when it subscribes; runs of one kind end seconds apart, so a few are plenty.
+const kKeptOutcomes = 8;
 
 /**
  * Commands whose outcome outlives the page that started them. A system change can take seconds, and
@@ -16,14 +21,23 @@ export interface Runs<Run, Outcome> {
    * the outcome itself, so it holds whether or not a page is shown by then.
    */
   start(run: Run, work: () => Promise<Outcome>): Promise<Outcome>;
-  /** Hears every outcome that arrives while the component is shown. */
+  /** Hears every outcome that ends after the component first rendered, for as long as it is shown. */
   useOutcome(listener: (outcome: Outcome, run: Run) => void): void;
+}
+
+interface Ended<Run, Outcome> {
+  seq: number;
+  run: Run;
+  outcome: Outcome;
 }
 
 export function createRuns<Run, Outcome>(): Runs<Run, Outcome> {
   let runs: readonly Run[] = [];
   const watchers = new Set<() => void>();
-  const listeners = new Set<(outcome: Outcome, run: Run) => void>();
+  const listeners = new Set<(ended: Ended<Run, Outcome>) => void>();
+  // Outcomes so far, and the last few of them, each with its number.
+  let endedCount = 0;
+  const recent: Ended<Run, Outcome>[] = [];
 
   function setRuns(next: readonly Run[]) {
     runs = next;
@@ -48,16 +62,27 @@ export function createRuns<Run, Outcome>(): Runs<Run, Outcome> {
       } finally {
         setRuns(runs.filter((r) => r !== run));
       }
-      for (const listener of [...listeners]) listener(outcome, run);
+      const ended = { seq: ++endedCount, run, outcome };
+      recent.push(ended);
+      if (recent.length > kKeptOutcomes) recent.shift();
+      for (const listener of [...listeners]) listener(ended);
       return outcome;
     },
     useOutcome(listener) {
       const latest = useRef(listener);
+      // What the first render saw: the outcomes that ended by then are in what it read from storage.
+      const [seenAtRender] = useState(() => endedCount);
+      const heard = useRef(seenAtRender);
       useEffect(() => {
         latest.current = listener;
       });
       useEffect(() => {
-        const hear = (outcome: Outcome, run: Run) => latest.current(outcome, run);
+        const hear = ({ seq, run, outcome }: Ended<Run, Outcome>) => {
+          if (seq <= heard.current) return;
+          heard.current = seq;
+          latest.current(outcome, run);
+        };
+        for (const ended of [...recent]) hear(ended);
         listeners.add(hear);
         return () => {
           listeners.delete(hear);
