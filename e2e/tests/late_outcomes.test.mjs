@@ -96,14 +96,30 @@ test('while a DNS change runs, Tab reaches only the title bar, and the change is
   xdotool(['mousemove', '--sync', at.x, at.y], ['click', 1]);
   await waitFor(async () => (await heldCount()) === 1, { what: 'the held DNS change' });
 
-  const focus = () =>
-    app.session.execute(`const e = document.activeElement;
-      return { id: e?.dataset?.testid ?? e?.tagName ?? null, covered: !!e && e !== document.body && !e.closest('header') };`);
-  const seen = [];
+  // The layer is up and what it covers inert before any key is pressed: the held message leaves the page
+  // before React has drawn the layer.
+  await waitFor(
+    () =>
+      app.session.execute(`return !!document.querySelector('[data-testid="busy-layer"]')
+        && !!document.querySelector('[data-testid="nav-settings"]')?.closest('[inert]');`),
+    { what: 'the busy layer over an inert navigation' },
+  );
+  // Every focus change is logged in the page, and each Tab waits for the change it makes, so a slow
+  // machine neither misses a focus nor reads one too early.
+  await app.session.execute(`const e = document.activeElement;
+    const entry = (t) => ({ id: t?.dataset?.testid ?? t?.tagName ?? null, covered: !!t && t !== document.body && !t.closest('header') });
+    window.__focusSeen = [entry(e)];
+    window.__focusMoves = 0;
+    addEventListener('focusin', (event) => { ++window.__focusMoves; window.__focusSeen.push(entry(event.target)); }, true);
+    addEventListener('focusout', () => ++window.__focusMoves, true);
+    return true;`);
+  const moves = () => app.session.execute('return window.__focusMoves;');
   for (let i = 0; i < 8; ++i) {
+    const before = await moves();
     xdotool(['key', 'Tab']);
-    seen.push(await focus());
+    await waitFor(async () => (await moves()) > before, { what: `the focus to move on Tab ${i + 1}` });
   }
+  const seen = await app.session.execute('return window.__focusSeen;');
   assert.deepEqual(seen.filter((f) => f.covered), [], JSON.stringify(seen));
   assert.ok(seen.some((f) => f.id === 'search-input'), `the title bar stays reachable: ${JSON.stringify(seen)}`);
   assert.equal(await app.hasTestId('busy-layer'), true);
