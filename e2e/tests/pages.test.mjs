@@ -110,12 +110,13 @@ test('a config toast keeps inside the window, and a row shows its buttons while 
   assert.ok(box.left >= 0 && box.right <= box.width, `the toast spans ${box.left}..${box.right} of ${box.width}`);
   await app.screenshot('config-long-name-toast');
 
-  // The pointer off the rows: the buttons show for the focus alone.
+  // The pointer off the rows: the buttons show for the focus alone. The opacity fades, so a row the
+  // pointer has just left takes a moment to hide its buttons.
   await app.clickTestId('title-logo');
   const opacity = () =>
     app.session.execute(`const button = document.querySelector('[data-testid="config-row"] [data-testid="config-delete"]');
       return getComputedStyle(button.parentElement).opacity;`);
-  assert.equal(await opacity(), '0');
+  await waitFor(async () => (await opacity()) === '0', { what: 'the buttons of a row neither hovered nor focused to hide' });
   await app.session.execute(
     'document.querySelector(\'[data-testid="config-row"] [data-testid="config-delete"]\').focus(); return true;',
   );
