@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/store_file.h"
+#include "support/win32/folder_hold.h"
 
 namespace brimwell {
 namespace {
@@ -109,6 +110,39 @@ TEST_F(Win32StoreFileTest, AGivenBackLockIsFreeForTheNextHolderAtOnce) {
   EXPECT_FALSE(taken.load());
   first.reset();
   EXPECT_TRUE(second.get());
+}
+
+// A folder below the data folder is held while a store in it is worked on, so that nobody can move it
+// away and put a junction in its place meanwhile. The system checks sharing only for an open that asks
+// to read, write or delete: one asking for attributes alone holds nothing.
+TEST_F(Win32StoreFileTest, AHeldFolderCannotBeMovedWhileItsStoresAreReplaced) {
+  const fs::path folder = root_ / "presets";
+  const fs::path moved = root_ / "moved";
+  ASSERT_TRUE(fs::create_directories(folder / "custom"));
+  const auto hold = [&](DWORD access) {
+    return ::CreateFileW(folder.c_str(), access, kHeldFolderShare, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  };
+
+  HANDLE attributes_only = hold(FILE_READ_ATTRIBUTES);
+  ASSERT_NE(attributes_only, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(::MoveFileExW(folder.c_str(), moved.c_str(), 0));
+  ::CloseHandle(attributes_only);
+  ASSERT_TRUE(::MoveFileExW(moved.c_str(), folder.c_str(), 0));
+
+  HANDLE held = hold(kHeldFolderAccess);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(::MoveFileExW(folder.c_str(), moved.c_str(), 0));
+  // The store's own holds of the same folder and its files' replacing go on beside it.
+  const StorePath store(root_, "presets/custom/a.json");
+  ASSERT_TRUE(write_store_file(store, "{\"n\": 1}"));
+  ASSERT_TRUE(write_store_file(store, "{\"n\": 2}"));
+  auto text = read_store_text(store);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "{\"n\": 2}");
+  ASSERT_TRUE(remove_store_file(store));
+  ::CloseHandle(held);
+  EXPECT_TRUE(::MoveFileExW(folder.c_str(), moved.c_str(), 0));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/posix/errno_text.h"
 #include "support/file_descriptor.h"
+#include "support/posix/folder_entries.h"
 
 namespace brimwell {
 namespace {
@@ -64,23 +65,10 @@ class PosixFolder : public Folder {
   explicit PosixFolder(int fd) : fd_(fd) {}
 
   FileResult<std::vector<FolderEntry>> entries() override {
-    // fdopendir takes over its descriptor, and this folder keeps its own.
-    const int copy = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return unexpected(fault(errno));
-    DIR* dir = ::fdopendir(copy);
-    if (dir == nullptr) {
-      const int code = errno;
-      ::close(copy);
-      return unexpected(fault(code));
-    }
-    ::rewinddir(dir);
     std::vector<FolderEntry> out;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
+    const int code = for_each_folder_entry(fd_.get(), [&](const dirent& entry) {
       EntryKind kind = EntryKind::Other;
-      switch (entry->d_type) {
+      switch (entry.d_type) {
         case DT_DIR:
           kind = EntryKind::Folder;
           break;
@@ -92,16 +80,14 @@ class PosixFolder : public Folder {
           break;
         case DT_UNKNOWN: {
           struct stat st {};
-          if (::fstatat(fd_.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) kind = kind_of(st.st_mode);
+          if (::fstatat(fd_.get(), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) kind = kind_of(st.st_mode);
           break;
         }
         default:
           break;
       }
-      out.push_back({std::string(name), kind});
-    }
-    const int code = errno;
-    ::closedir(dir);
+      out.push_back({std::string(entry.d_name), kind});
+    });
     if (code != 0) return unexpected(fault(code));
     return out;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32/wide_text.h"
+#include "support/win32/folder_hold.h"
 #include "support/win32/reparse_tag.h"
 #include "support/win32/replace_file.h"
 
@@ -144,10 +145,6 @@ FileResult<Handle> open_content(const std::wstring& path, const Entry& entry) {
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// Without FILE_SHARE_DELETE: while the handle is open the folder cannot be renamed or removed, so its
-// path keeps naming it.
-constexpr DWORD kFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
-constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 // Deletes the entry through the handle its kind was checked on; a link goes, never what it points at.
 FileResult<void> delete_opened(const Entry& entry) {
@@ -293,7 +290,9 @@ class Win32Folder : public Folder {
   }
 
   static FileResult<std::unique_ptr<Folder>> open_folder_at(std::wstring path) {
-    auto entry = open_entry(path, kFolderAccess, kFolderShare);
+    // Held (folder_hold.h): while the handle is open the folder cannot be renamed or removed, so its
+    // path keeps naming it.
+    auto entry = open_entry(path, kHeldFolderAccess, kHeldFolderShare);
     if (!entry) return unexpected(std::move(entry.error()));
     if (entry->link()) return unexpected(link_fault());
     if (!entry->folder()) return unexpected(not_folder_fault());

@@ -16,6 +16,8 @@
 #include <optional>
 #include <system_error>
 
+#include "support/posix/folder_entries.h"
+
 namespace brimwell {
 namespace fs = std::filesystem;
 
@@ -118,24 +120,7 @@ std::optional<pid_t> temporary_writer(std::string_view name, std::string_view pr
 // Walks the entries of an opened folder; its descriptor stays open for the caller.
 template <class Visit>
 Expected<void, StoreFault> for_each_entry(const FileDescriptor& folder, Visit visit) {
-  // fdopendir takes over its descriptor, and the caller keeps its own.
-  const int copy = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return unexpected(os_fault(errno));
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
-    const int code = errno;
-    ::close(copy);
-    return unexpected(os_fault(code));
-  }
-  ::rewinddir(dir);
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") visit(name);
-    errno = 0;
-  }
-  const int code = errno;
-  ::closedir(dir);
+  const int code = for_each_folder_entry(folder.get(), [&](const dirent& entry) { visit(entry.d_name); });
   if (code != 0) return unexpected(os_fault(code));
   return {};
 }

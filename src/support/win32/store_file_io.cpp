@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/store_file.h"
+#include "support/win32/folder_hold.h"
 #include "support/win32/reparse_tag.h"
 #include "support/win32/replace_file.h"
 #include "support/win32/wide_text.h"
@@ -164,8 +165,8 @@ struct HeldFolders {
 // Opens one folder, never through a name surrogate (the root may be one: the user's own link).
 Expected<Handle, StoreFault> hold_folder(const fs::path& path, bool root) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (root ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, flags, nullptr));
+  Handle handle(::CreateFileW(path.c_str(), kHeldFolderAccess, kHeldFolderShare, nullptr, OPEN_EXISTING,
+                              flags, nullptr));
   if (!handle.valid()) return unexpected(last_fault());
   auto opened = classify(std::move(handle));
   if (!opened) return unexpected(std::move(opened.error()));
