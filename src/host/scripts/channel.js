@@ -4,41 +4,36 @@
   "use strict";
   if (window.__brimwell || location.origin !== __BRIMWELL_ORIGIN__) return;
   var key = __BRIMWELL_KEY__;
-  var pending = new Map();
+  var handler = window.webkit.messageHandlers.brimwell;
   var nextId = 1;
+  var never = new Promise(function () {});
 
-  function invoke(cmd, args) {
-    return new Promise(function (resolve, reject) {
-      var id = nextId++;
-      var message = { id: id, cmd: String(cmd), key: key };
-      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) message.payload = "bytes";
-      else message.args = args === undefined ? {} : args;
-      var text;
-      try {
-        text = JSON.stringify(message);
-      } catch (e) {
-        reject(String(e));
-        return;
-      }
-      pending.set(id, { resolve: resolve, reject: reject });
-      window.webkit.messageHandlers.brimwell.postMessage(text);
-    });
+  // The host answers through the message's own reply with the JSON text {id, ok, value | error}:
+  // JSON.parse reads a large reply far faster than the script engine reads the same value written
+  // as a literal. The failure is passed on exactly as sent. A message the host dropped is answered
+  // with nothing, and its call never settles.
+  function settle(text) {
+    if (typeof text !== "string") return never;
+    var reply = JSON.parse(text);
+    if (reply.ok) return reply.value;
+    throw reply.error;
   }
 
-  // Called by the host with the JSON text {id, ok, value | error}: JSON.parse reads a large reply
-  // far faster than the script engine reads the same value written as a literal. The failure is
-  // passed on exactly as sent.
-  function settle(text) {
-    var reply = JSON.parse(text);
-    var entry = pending.get(reply.id);
-    if (!entry) return;
-    pending.delete(reply.id);
-    if (reply.ok) entry.resolve(reply.value);
-    else entry.reject(reply.error);
+  function invoke(cmd, args) {
+    var message = { id: nextId++, cmd: String(cmd), key: key };
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) message.payload = "bytes";
+    else message.args = args === undefined ? {} : args;
+    var text;
+    try {
+      text = JSON.stringify(message);
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    return handler.postMessage(text).then(settle);
   }
 
   Object.defineProperty(window, "__brimwell", {
-    value: Object.freeze({ invoke: invoke, __settle: settle }),
+    value: Object.freeze({ invoke: invoke }),
     writable: false,
     configurable: false,
   });
