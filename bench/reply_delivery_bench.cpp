@@ -1,7 +1,8 @@
 // Delivery of one large reply (about 10 MB: an audit log of 60,000 entries) into a real web view, the
-// way the host delivers every reply: the JSON text is the reply to the page's message, read there with
-// JSON.parse, the promise settled. The baseline, measured in the same run, is JSON.parse of the same
-// text inside the page; the reply written into a script as a literal is shown beside.
+// way the host delivers a long reply: the JSON text handed to the page as a script function's argument
+// and read there with JSON.parse. The baseline, measured in the same run, is JSON.parse of the same text
+// inside the page; the text as the message reply's value (the way of short replies) and the reply
+// written into a script as a literal are shown beside.
 // Needs a display (bench/run starts one).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -145,13 +146,15 @@ int main() {
     run_script(view, script);
     literal.push_back(ms_since(start));
   }
-  const double d = median(delivery), b = median(baseline), l = median(literal);
+  // The host hands a reply this long to the page as a script function's argument; a short one is
+  // the message reply's own value, which for a long text takes about twice as long.
+  const double d = median(argument), r = median(delivery), b = median(baseline), l = median(literal);
   std::printf("reply of %.1f MB, median of %d rounds\n", static_cast<double>(envelope.size()) / 1e6, kRounds);
-  std::printf("delivery as the reply's JSON text (hand-over, JSON.parse): %.1f ms\n", d);
-  std::printf("the text as a script function's argument (JSON.parse): %.1f ms\n", median(argument));
+  std::printf("delivery as a script argument (hand-over, JSON.parse): %.1f ms\n", d);
+  std::printf("the text as the message reply's value:                %.1f ms\n", r);
   std::printf("baseline JSON.parse of the same text in the page:      %.1f ms\n", b);
   std::printf("the same reply as a script literal:                    %.1f ms\n", l);
   std::printf("ratio delivery / in-page JSON.parse: %.2f (goal: a small constant)\n", d / b);
-  std::printf("ratio script literal / delivery: %.2f\n", l / d);
+  std::printf("ratio message reply / delivery: %.2f; script literal / delivery: %.2f\n", r / d, l / d);
   return 0;
 }

@@ -47,6 +47,8 @@ GdkRGBA gdk_colour(std::uint32_t rgba) {
           (rgba & 0xFF) / 255.0};
 }
 constexpr const char* kHandlerName = "brimwell";
+// Replies up to this size travel as the message reply's value; longer ones as a script argument.
+constexpr std::size_t kReplyTextLimit = 256 * 1024;
 // Everything the page needs comes from its own origin (the font is bundled; the stylesheet inlines it
 // as data). No frames, objects, inline or foreign scripts: a planted frame or markup gets nowhere.
 constexpr const char* kContentSecurityPolicy =
@@ -263,13 +265,30 @@ void GtkShell::deliver_reply(std::uint64_t call, const std::string& envelope) {
   if (!pending) return;
   if (pending->page != page_ || !from_own_page()) {
     std::fprintf(stderr, "[host] dropped a reply: the page that asked is no longer shown\n");
-  } else {
-    // The answer is the JSON text, which the page reads with JSON.parse: far faster for a large
-    // reply than a value rebuilt member by member.
-    JSCValue* answer = jsc_value_new_string(pending->context, envelope.c_str());
-    webkit_script_message_reply_return_value(pending->reply, answer);
-    g_object_unref(answer);
+    release(*pending);
+    return;
   }
+  // The answer is the JSON text, which the page reads with JSON.parse: far faster for a large reply
+  // than a value rebuilt member by member. A short text is the reply's own value. A long one is handed
+  // to the page's script as a function argument, which carries it in half the time the reply would,
+  // and the reply only says so; the page puts the two together by the call's id, in either order.
+  JSCValue* answer = nullptr;
+  if (envelope.size() <= kReplyTextLimit) {
+    answer = jsc_value_new_string(pending->context, envelope.c_str());
+  } else {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "text", g_variant_new_string(envelope.c_str()));
+    // Owned here: the web view takes a reference of its own and never sinks a floating one.
+    GVariant* owned = g_variant_ref_sink(g_variant_dict_end(&arguments));
+    static constexpr const char* kBody = "if (window.__brimwell) window.__brimwell.__deliver(text);";
+    webkit_web_view_call_async_javascript_function(view_, kBody, -1, owned, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+    g_variant_unref(owned);
+    answer = jsc_value_new_boolean(pending->context, TRUE);
+  }
+  webkit_script_message_reply_return_value(pending->reply, answer);
+  g_object_unref(answer);
   release(*pending);
 }
 
