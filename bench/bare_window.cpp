@@ -1,10 +1,13 @@
 // The baseline of the window benchmarks: the least a GTK + WebKitGTK program does to show a page. One
 // window, the default web context, a one-line page; closing the window ends the process.
 //
-// With --echo the page also gets a bare message-handler echo: `window.__echo.invoke(cmd, args)` posts one
-// text to the native side, which evaluates it straight back into the page the way the application's
-// channel delivers a reply. Everything the application adds on top of that (the key check, the command
-// table, the worker pool, the reply record) is what the round-trip benchmark measures.
+// With --echo=<way> the page also gets a bare message-handler echo: `window.__echo.invoke(cmd, args)` posts
+// one text to the native side, which sends it straight back, one of two ways WebKitGTK offers:
+//   script  the text is evaluated back into the page as a script that settles the call by id;
+//   reply   the handler is registered with a reply, and the text is the reply's value: the page's
+//           postMessage promise resolves with it and the page reads it with JSON.parse.
+// Everything the application adds on top of the faster of the two (the key check, the command table,
+// the worker pool, the reply record) is what the round-trip benchmark measures.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -17,9 +20,8 @@ namespace {
 
 constexpr const char* kPage = "<!doctype html><title>bare</title><p>bare window</p>";
 
-// Same shape as the application's channel: a promise per call, settled by id from a script the
-// native side evaluates.
-constexpr const char* kEchoScript = R"js((function () {
+// A promise per call, settled by id from a script the native side evaluates.
+constexpr const char* kScriptEchoScript = R"js((function () {
   var pending = new Map();
   var nextId = 1;
   window.__echo = {
@@ -39,7 +41,18 @@ constexpr const char* kEchoScript = R"js((function () {
   };
 })();)js";
 
-void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+// A promise per call, the postMessage promise itself: no id, nothing evaluated.
+constexpr const char* kReplyEchoScript = R"js((function () {
+  window.__echo = {
+    invoke: function (cmd, args) {
+      return window.webkit.messageHandlers.echo
+        .postMessage(JSON.stringify({ cmd: cmd, args: args }))
+        .then(function (text) { return JSON.parse(text); });
+    },
+  };
+})();)js";
+
+void on_script_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   char* text = jsc_value_to_string(value);
@@ -50,15 +63,29 @@ void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
+gboolean on_reply_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                       gpointer) {
+  char* text = jsc_value_to_string(value);
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text);
+  g_free(text);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+enum class Echo { None, Script, Reply };
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool echo = false;
+  Echo echo = Echo::None;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--echo") == 0) {
-      echo = true;
+    if (std::strcmp(argv[i], "--echo=script") == 0) {
+      echo = Echo::Script;
+    } else if (std::strcmp(argv[i], "--echo=reply") == 0) {
+      echo = Echo::Reply;
     } else {
-      std::fprintf(stderr, "usage: %s [--echo]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--echo=script|--echo=reply]\n", argv[0]);
       return 2;
     }
   }
@@ -73,12 +100,18 @@ int main(int argc, char** argv) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
-  if (echo) {
-    g_signal_connect(content, "script-message-received::echo", G_CALLBACK(on_echo), view);
-    webkit_user_content_manager_register_script_message_handler(content, "echo");
-    WebKitUserScript* script =
-        webkit_user_script_new(kEchoScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  if (echo != Echo::None) {
+    if (echo == Echo::Script) {
+      g_signal_connect(content, "script-message-received::echo", G_CALLBACK(on_script_echo), view);
+      webkit_user_content_manager_register_script_message_handler(content, "echo");
+    } else {
+      g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_reply_echo),
+                       nullptr);
+      webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
+    }
+    WebKitUserScript* script = webkit_user_script_new(
+        echo == Echo::Script ? kScriptEchoScript : kReplyEchoScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }

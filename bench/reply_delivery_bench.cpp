@@ -1,7 +1,8 @@
 // Delivery of one large reply (about 10 MB: an audit log of 60,000 entries) into a real web view, the
-// way the host delivers every reply: the JSON text handed to the page as a string argument, read there
-// with JSON.parse, the promise settled. The baseline, measured in the same run, is JSON.parse of the
-// same text inside the page; the old way, the reply written into a script as a literal, is shown beside.
+// way the host delivers a long reply: the JSON text handed to the page as a script function's argument
+// and read there with JSON.parse. The baseline, measured in the same run, is JSON.parse of the same text
+// inside the page; the text as the message reply's value (the way of short replies) and the reply
+// written into a script as a literal are shown beside.
 // Needs a display (bench/run starts one).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -46,15 +47,31 @@ void finished(GObject* view, GAsyncResult* result, gpointer data) {
   g_main_loop_quit(wait->loop);
 }
 
-double call_with_text(WebKitWebView* view, const char* body, const std::string& text) {
+// Runs `body` as an async function of the page, with `text` as its argument when given.
+double call(WebKitWebView* view, const char* body, const std::string* text = nullptr) {
   Wait wait;
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, "text", g_variant_new_string(text.c_str()));
-  webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_dict_end(&arguments), nullptr,
-                                                 nullptr, nullptr, finished, &wait);
+  GVariant* arguments = nullptr;
+  if (text) {
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert_value(&dict, "text", g_variant_new_string(text->c_str()));
+    arguments = g_variant_ref_sink(g_variant_dict_end(&dict));  // the web view does not sink it
+  }
+  webkit_web_view_call_async_javascript_function(view, body, -1, arguments, nullptr, nullptr, nullptr,
+                                                 finished, &wait);
   g_main_loop_run(wait.loop);
+  if (arguments) g_variant_unref(arguments);
   return wait.result;
+}
+
+// The host's way: the page's message is answered with the JSON text as the reply's value.
+gboolean answer_with(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                     gpointer data) {
+  const auto* envelope = static_cast<const std::string*>(data);
+  JSCValue* text = jsc_value_new_string(jsc_value_get_context(value), envelope->c_str());
+  webkit_script_message_reply_return_value(reply, text);
+  g_object_unref(text);
+  return TRUE;
 }
 
 void run_script(WebKitWebView* view, const std::string& script) {
@@ -89,7 +106,13 @@ int main() {
   const std::string envelope = reply_envelope(1, Reply::success(audit_entries_to_json(entries)));
 
   GtkWidget* window = gtk_offscreen_window_new();
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::reply", G_CALLBACK(answer_with),
+                   const_cast<std::string*>(&envelope));
+
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "reply", nullptr);
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+  g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   GMainLoop* loaded = g_main_loop_new(nullptr, FALSE);
@@ -102,29 +125,36 @@ int main() {
   g_main_loop_run(loaded);
   g_main_loop_unref(loaded);
 
-  std::vector<double> delivery, baseline, literal;
+  std::vector<double> delivery, argument, baseline, literal;
   for (int round = 0; round < kRounds; ++round) {
     gint64 start = g_get_monotonic_time();
-    call_with_text(view, "window.__settle(text); return 0;", envelope);
+    call(view, "window.__settle(await window.webkit.messageHandlers.reply.postMessage('')); return 0;");
     delivery.push_back(ms_since(start));
 
+    start = g_get_monotonic_time();
+    call(view, "window.__settle(text); return 0;", &envelope);
+    argument.push_back(ms_since(start));
+
     // JSON.parse of the same text, timed inside the page (the text is handed over first, untimed).
-    baseline.push_back(call_with_text(
+    baseline.push_back(call(
         view,
         "var t = performance.now(); var r = JSON.parse(text); return performance.now() - t + (r ? 0 : 1);",
-        envelope));
+        &envelope));
 
     const std::string script = "window.__settleValue(" + envelope + ");";
     start = g_get_monotonic_time();
     run_script(view, script);
     literal.push_back(ms_since(start));
   }
-  const double d = median(delivery), b = median(baseline), l = median(literal);
+  // The host hands a reply this long to the page as a script function's argument; a short one is
+  // the message reply's own value, which for a long text takes about twice as long.
+  const double d = median(argument), r = median(delivery), b = median(baseline), l = median(literal);
   std::printf("reply of %.1f MB, median of %d rounds\n", static_cast<double>(envelope.size()) / 1e6, kRounds);
-  std::printf("delivery as JSON text (hand-over, JSON.parse, settle): %.1f ms\n", d);
+  std::printf("delivery as a script argument (hand-over, JSON.parse): %.1f ms\n", d);
+  std::printf("the text as the message reply's value:                %.1f ms\n", r);
   std::printf("baseline JSON.parse of the same text in the page:      %.1f ms\n", b);
   std::printf("the same reply as a script literal:                    %.1f ms\n", l);
   std::printf("ratio delivery / in-page JSON.parse: %.2f (goal: a small constant)\n", d / b);
-  std::printf("ratio script literal / delivery: %.2f\n", l / d);
+  std::printf("ratio message reply / delivery: %.2f; script literal / delivery: %.2f\n", r / d, l / d);
   return 0;
 }

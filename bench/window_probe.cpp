@@ -7,7 +7,8 @@
 //              run; the probe writes "first-message <CLOCK_MONOTONIC ns>" when it arrives.
 //   roundtrip  after BRIMWELL_PROBE_SETTLE_MS the page times BRIMWELL_PROBE_ROUNDS sequential calls of
 //              BRIMWELL_PROBE_COMMAND through the page's own channel (the application's, or the bare
-//              window's echo) and the probe writes "roundtrip <json>".
+//              window's echo) and the probe writes "roundtrip <json>", with the growth of the program's
+//              resident memory over the timed calls.
 //   paint      from document start the page counts animation frames while the start screen shows, notes
 //              the layout's first frame, then BRIMWELL_PROBE_SETTLE_MS later counts frames for
 //              BRIMWELL_PROBE_REST_MS at rest while the probe takes the CPU time of the program's whole
@@ -102,6 +103,7 @@ std::string roundtrip_script() {
       }
     }
     for (var w = 0; w < perBlock; w++) await call();  // warm-up, not counted
+    window.webkit.messageHandlers.brimwell_probe.postMessage("rounds-begin");
     var means = [];
     for (var b = 0; b < blocks; b++) {
       var start = performance.now();
@@ -212,6 +214,16 @@ double group_cpu_seconds() {
   return total;
 }
 
+// The resident memory of this process in KiB, 0 when it cannot be read.
+long resident_kib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+long rounds_begin_kib = 0;
+
 struct PaintSpan {
   long long layout_ns = 0;
   long long begin_ns = 0;
@@ -227,8 +239,13 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
   const std::string& mode = *static_cast<std::string*>(data);
   if (message == "first-message") {
     write_line("first-message " + std::to_string(now));
+  } else if (message == "rounds-begin") {
+    rounds_begin_kib = resident_kib();
   } else if (mode != "paint") {
-    write_line("roundtrip " + message);
+    nlohmann::json record = nlohmann::json::parse(message, nullptr, false);
+    if (!record.is_object()) record = nlohmann::json{{"error", message}};
+    if (rounds_begin_kib > 0) record["residentGrowthKib"] = resident_kib() - rounds_begin_kib;
+    write_line("roundtrip " + record.dump());
   } else if (message == "layout") {
     paint_span.layout_ns = now;
   } else if (message == "rest-begin") {

@@ -1,7 +1,8 @@
 // Round trip of a trivial command from the page in the real window (through the invoke key check, the
-// command table, the worker pool and the reply) against a bare message-handler echo in the bare window.
-// Both are timed inside the page by the same probe, after the page has settled; runs of the two are
-// alternated in one process. Needs a display (bench/run starts Xvfb).
+// command table, the worker pool and the reply) against the fastest bare message-handler echo in the
+// bare window: both ways WebKitGTK offers (a script evaluated back, a handler's reply) are measured and
+// the faster is the baseline. All are timed inside the page by the same probe, after the page has
+// settled; runs are rotated in one process. Needs a display (bench/run starts Xvfb).
 // Usage: window_roundtrip_bench [runs] [command]   (default: 3 runs of start_monitoring)
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +22,13 @@ constexpr auto kTimeout = std::chrono::seconds(90);
 constexpr const char* kRounds = "4000";
 // Long enough for the start screen to finish and the window to take its working size.
 constexpr const char* kSettleMs = "3000";
+// A reply of some size (the catalog, about 20 KB), for the memory the replies leave behind.
+constexpr const char* kLargeCommand = "get_tweak_categories";
 
 struct Sample {
   double median_us = 0;
   std::string outcome;
+  double resident_growth_mib = 0;  // of the program, over the timed calls
 };
 
 bool measure(const char* binary, std::vector<std::string> args, const std::string& command,
@@ -47,7 +51,8 @@ bool measure(const char* binary, std::vector<std::string> args, const std::strin
                  run.line.c_str());
     return false;
   }
-  into.push_back({record["medianUs"].get<double>(), record.value("outcome", std::string())});
+  into.push_back({record["medianUs"].get<double>(), record.value("outcome", std::string()),
+                  record.value("residentGrowthKib", 0.0) / 1024});
   return true;
 }
 
@@ -73,24 +78,40 @@ int main(int argc, char** argv) {
   const char* app = brimwell::bench::kAppBinary;
   const char* bare = brimwell::bench::kBareWindowBinary;
 
-  std::vector<Sample> bare_runs, app_runs;
-  for (int i = 0; i < runs; ++i) {
-    const bool bare_first = i % 2 == 0;
-    for (int k = 0; k < 2; ++k) {
-      const bool is_bare = (k == 0) == bare_first;
-      const bool ok =
-          is_bare ? measure(bare, {"--echo"}, command, bare_runs) : measure(app, {}, command, app_runs);
-      if (!ok) return 1;
+  // The three programs, rotated so that each comes first in turn and drift falls on all of them.
+  struct Contender {
+    const char* name;
+    const char* binary;
+    std::vector<std::string> args;
+    std::vector<Sample> samples;
+  };
+  std::vector<Contender> contenders = {{"echo script", bare, {"--echo=script"}, {}},
+                                       {"echo reply", bare, {"--echo=reply"}, {}},
+                                       {"brimwell", app, {}, {}}};
+  for (int i = 0; i < runs; ++i)
+    for (std::size_t k = 0; k < contenders.size(); ++k) {
+      Contender& c = contenders[(i + k) % contenders.size()];
+      if (!measure(c.binary, c.args, command, c.samples)) return 1;
     }
-  }
 
-  const double bare_us = median(medians(bare_runs));
-  const double app_us = median(medians(app_runs));
-  const double ratio = app_us / bare_us;
-  std::printf("page round trip of a trivial command, %d runs each of %s calls, alternated\n", runs, kRounds);
-  std::printf("  %-12s median %8.1f us per call\n", "bare echo", bare_us);
-  std::printf("  %-12s median %8.1f us per call   (%s: %s)\n", "brimwell", app_us, command.c_str(),
-              app_runs.front().outcome.c_str());
-  std::printf("  ratio %.2fx (goal within %.2fx: %s)\n", ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
+  std::printf("page round trip of a trivial command, %d runs each of %s calls, rotated\n", runs, kRounds);
+  double fastest_echo_us = 0;
+  for (const Contender& c : contenders) {
+    const double us = median(medians(c.samples));
+    if (c.binary == bare && (fastest_echo_us == 0 || us < fastest_echo_us)) fastest_echo_us = us;
+    std::printf("  %-12s median %8.1f us per call", c.name, us);
+    if (c.binary == app) std::printf("   (%s: %s)", command.c_str(), c.samples.front().outcome.c_str());
+    std::printf("\n");
+  }
+  const double ratio = median(medians(contenders.back().samples)) / fastest_echo_us;
+  std::printf("  ratio to the fastest bare echo %.2fx (goal within %.2fx: %s)\n", ratio, kGoal,
+              ratio <= kGoal ? "met" : "NOT met");
+
+  // Every reply is let go once delivered: thousands of replies of some size leave the resident memory
+  // of the program where it was.
+  std::vector<Sample> large;
+  if (!measure(app, {}, kLargeCommand, large)) return 1;
+  std::printf("  brimwell resident memory over %s calls of %s: %+.1f MiB\n", kRounds, kLargeCommand,
+              large.front().resident_growth_mib);
   return 0;
 }

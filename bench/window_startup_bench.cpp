@@ -14,7 +14,7 @@ namespace {
 using brimwell::bench::median;
 using brimwell::bench::ProbeRun;
 
-constexpr double kGoal = 1.15;
+constexpr double kGoal = 1.10;
 constexpr auto kTimeout = std::chrono::seconds(30);
 
 bool measure(const char* binary, std::vector<double>& into) {

@@ -198,39 +198,40 @@ ChannelRouter::ChannelRouter(std::string key, CommandHandler commands, WindowCon
       identity_(std::move(identity)),
       post_(std::move(post)) {}
 
-void ChannelRouter::on_message(std::string_view text, bool trusted_origin, std::uint64_t page) {
+bool ChannelRouter::on_message(std::string_view text, bool trusted_origin, std::uint64_t call) {
   if (!trusted_origin) {
     std::fprintf(stderr, "[host] dropped a message from outside the app's own page\n");
-    return;
+    return false;
   }
   ChannelRead read = parse_channel_message(text);
   // Without an id there is nobody to answer, and without the key nothing to trust.
   if (!read.id || !read.key) {
     std::fprintf(stderr, "[host] dropped a malformed channel message\n");
-    return;
+    return false;
   }
   // The key is the run's secret: neither the expected nor the received one is printed.
   if (!keys_equal(key_, *read.key)) {
     const std::string name = read.cmd ? printable_name(*read.cmd) : std::string("(unreadable)");
     std::fprintf(stderr, "[host] dropped a message for %s with a wrong invoke key\n", name.c_str());
-    return;
+    return false;
   }
   const std::uint64_t id = *read.id;
   if (!read.message) {
-    post_(page, reply_envelope(id, Reply::failure(read.fault)));
-    return;
+    post_(call, reply_envelope(id, Reply::failure(read.fault)));
+    return true;
   }
   ChannelMessage& message = *read.message;
   if (message.cmd.starts_with("plugin:")) {
     const Json& args = message.args.kind == Payload::Kind::Json ? message.args.json : kNoArgs;
     run_host_operation(message.cmd, args, window_, links_, identity_,
-                       [post = post_, id, page](Reply reply) { post(page, reply_envelope(id, reply)); });
-    return;
+                       [post = post_, id, call](Reply reply) { post(call, reply_envelope(id, reply)); });
+    return true;
   }
   Invocation invocation{std::move(message.cmd), std::move(message.args),
-                        [post = post_, id, page](Reply reply) { post(page, reply_envelope(id, reply)); }};
+                        [post = post_, id, call](Reply reply) { post(call, reply_envelope(id, reply)); }};
   if (!commands_ || !commands_(invocation))
-    post_(page, reply_envelope(id, Reply::failure(fmt::format("Command {} not found", invocation.name))));
+    post_(call, reply_envelope(id, Reply::failure(fmt::format("Command {} not found", invocation.name))));
+  return true;
 }
 
 }  // namespace brimwell

@@ -1,7 +1,7 @@
 #pragma once
 // The page-to-host channel: one message per call, {id, cmd, args | payload:"bytes", key}; one answer per
 // message, the JSON text {id, ok, value | error}, which the page's script reads with JSON.parse to
-// settle the promise.
+// settle the call's promise.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,17 +39,18 @@ std::string printable_name(std::string_view text);
 
 class ChannelRouter {
  public:
-  // Hands the answer for a message that arrived while `page` was shown to the page; callable from any
-  // thread (the backend marshals it to the main loop and drops it if another page is shown by then).
-  using PostReply = std::function<void(std::uint64_t page, std::string envelope)>;
+  // Hands the answer to message `call` back to the page; callable from any thread (the backend
+  // marshals it to the main loop and drops it if the page that asked is no longer shown by then).
+  using PostReply = std::function<void(std::uint64_t call, std::string envelope)>;
 
   ChannelRouter(std::string key, CommandHandler commands, WindowControl& window, LinkOpener& links,
                 AppIdentity identity, PostReply post);
 
   // One message from the page, on the main thread. `trusted_origin` is false when the message came from
   // anything but the app's own page in the main frame; such messages are dropped like a wrong key.
-  // `page` names the page load the message came from; its answer is posted with it.
-  void on_message(std::string_view text, bool trusted_origin, std::uint64_t page = 0);
+  // `call` is the backend's name for this message; its answer is posted with it, exactly once. False
+  // when the message was dropped: no answer will come.
+  bool on_message(std::string_view text, bool trusted_origin, std::uint64_t call = 0);
 
  private:
   std::string key_;

@@ -42,8 +42,8 @@ class ChannelTest : public ::testing::Test {
  protected:
   ChannelRouter make(CommandHandler handler) {
     return ChannelRouter(kKey, std::move(handler), window, links, {"Brimwell", "3.0.0", "id"},
-                         [this](std::uint64_t page, std::string s) {
-                           pages.push_back(page);
+                         [this](std::uint64_t call, std::string s) {
+                           calls.push_back(call);
                            replies.push_back(std::move(s));
                          });
   }
@@ -59,7 +59,7 @@ class ChannelTest : public ::testing::Test {
   NullWindow window;
   NullLinks links;
   std::vector<std::string> replies;
-  std::vector<std::uint64_t> pages;
+  std::vector<std::uint64_t> calls;
 };
 
 TEST_F(ChannelTest, ParsesMessages) {
@@ -173,11 +173,14 @@ TEST_F(ChannelTest, LoneSurrogatesAreReadAsReplacementCharacters) {
 TEST_F(ChannelTest, WrongKeyOrOriginIsDroppedWithoutReply) {
   int calls = 0;
   auto router = make([&](Invocation&) { return ++calls, true; });
-  router.on_message(message("anything", "HelloWorldHello00001"), true);
-  router.on_message(message("anything", ""), true);
-  router.on_message(message("anything", kKey), false);
-  router.on_message(message("plugin:window|minimize", "wrong"), true);
-  router.on_message(R"({"id":1,"key":"wrong","cmd":"x","args":)" + nested(1000, "[", "]") + "}", true);
+  // The backend learns that no answer will come, so it can let go of what it keeps for one.
+  EXPECT_FALSE(router.on_message(message("anything", "HelloWorldHello00001"), true));
+  EXPECT_FALSE(router.on_message(message("anything", ""), true));
+  EXPECT_FALSE(router.on_message(message("anything", kKey), false));
+  EXPECT_FALSE(router.on_message(message("plugin:window|minimize", "wrong"), true));
+  EXPECT_FALSE(
+      router.on_message(R"({"id":1,"key":"wrong","cmd":"x","args":)" + nested(1000, "[", "]") + "}", true));
+  EXPECT_FALSE(router.on_message("nonsense", true));
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(window.minimized, 0);
   EXPECT_TRUE(replies.empty());
@@ -219,13 +222,13 @@ TEST_F(ChannelTest, WrongKeyLinesCutLongNamesBetweenCharacters) {
 
 TEST_F(ChannelTest, UnknownCommandIsRejectedByName) {
   auto router = make([](Invocation&) { return false; });
-  router.on_message(message("open_config_folder", kKey), true, 3);
+  EXPECT_TRUE(router.on_message(message("open_config_folder", kKey), true, 3));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0], R"({"id":7,"ok":false,"error":"Command open_config_folder not found"})");
-  EXPECT_EQ(pages, std::vector<std::uint64_t>{3});
+  EXPECT_EQ(calls, std::vector<std::uint64_t>{3});
 }
 
-TEST_F(ChannelTest, CommandsGetTheirArgumentsAndReplyLaterToTheirPage) {
+TEST_F(ChannelTest, CommandsGetTheirArgumentsAndReplyLaterToTheirCall) {
   ReplySink saved;
   auto router = make([&](Invocation& inv) {
     EXPECT_EQ(inv.name, "get_presets");
@@ -233,13 +236,13 @@ TEST_F(ChannelTest, CommandsGetTheirArgumentsAndReplyLaterToTheirPage) {
     saved = std::move(inv.reply);
     return true;
   });
-  router.on_message(message("get_presets", kKey, R"({"x":1})"), true, 5);
+  EXPECT_TRUE(router.on_message(message("get_presets", kKey, R"({"x":1})"), true, 5));
   EXPECT_TRUE(replies.empty());
   saved(Reply::failure(Json{{"category", "NotFound"}, {"details", nullptr}, {"message", "m"}}));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0],
             R"({"id":7,"ok":false,"error":{"category":"NotFound","details":null,"message":"m"}})");
-  EXPECT_EQ(pages, std::vector<std::uint64_t>{5});
+  EXPECT_EQ(calls, std::vector<std::uint64_t>{5});
 }
 
 TEST_F(ChannelTest, HostOperationsBypassTheCommandTable) {
@@ -259,8 +262,8 @@ TEST_F(ChannelTest, HostOperationsBypassTheCommandTable) {
 
 TEST_F(ChannelTest, MaximizeToggleAnswersOnceTheWindowHasActed) {
   auto router = make(nullptr);
-  router.on_message(message("plugin:window|internal_toggle_maximize", kKey), true);
-  router.on_message(message("plugin:window|internal_toggle_maximize", kKey), true);
+  EXPECT_TRUE(router.on_message(message("plugin:window|internal_toggle_maximize", kKey), true, 1));
+  EXPECT_TRUE(router.on_message(message("plugin:window|internal_toggle_maximize", kKey), true, 2));
   EXPECT_TRUE(replies.empty()) << "answered before the window manager acted";
   ASSERT_EQ(window.pending_toggles.size(), 2u);
   window.pending_toggles[1]("The window manager did not maximize the window");
@@ -269,6 +272,7 @@ TEST_F(ChannelTest, MaximizeToggleAnswersOnceTheWindowHasActed) {
   EXPECT_NE(replies[0].find("The window manager did not maximize the window"), std::string::npos);
   EXPECT_NE(replies[0].find(R"("ok":false)"), std::string::npos);
   EXPECT_NE(replies[1].find(R"("ok":true,"value":null)"), std::string::npos);
+  EXPECT_EQ(calls, (std::vector<std::uint64_t>{2, 1}));
 }
 
 TEST_F(ChannelTest, RepliesAreJsonTextEvenForOddValues) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <libsoup/soup.h>
@@ -46,6 +47,8 @@ GdkRGBA gdk_colour(std::uint32_t rgba) {
           (rgba & 0xFF) / 255.0};
 }
 constexpr const char* kHandlerName = "brimwell";
+// Replies up to this size travel as the message reply's value; longer ones as a script argument.
+constexpr std::size_t kReplyTextLimit = 256 * 1024;
 // Everything the page needs comes from its own origin (the font is bundled; the stylesheet inlines it
 // as data). No frames, objects, inline or foreign scripts: a planted frame or markup gets nowhere.
 constexpr const char* kContentSecurityPolicy =
@@ -60,7 +63,7 @@ class GtkShell final : public WindowControl, public LinkOpener {
         automation_(options.automation),
         channel_source_(channel_script(options.invoke_key, kOrigin)),
         router_(std::move(options.invoke_key), std::move(options.commands), *this, *this, context.identity,
-                [this](std::uint64_t page, std::string envelope) { post_reply(page, std::move(envelope)); }) {
+                [this](std::uint64_t call, std::string envelope) { post_reply(call, std::move(envelope)); }) {
   }
 
   void start();
@@ -89,25 +92,44 @@ class GtkShell final : public WindowControl, public LinkOpener {
   }
 
  private:
-  struct PendingReply {
-    GtkShell* shell;
+  // A page call waiting for its answer: the reply WebKit gave the message (it settles the page's
+  // promise) and the document that asked. Main loop only.
+  struct PendingCall {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;  // where the answer's text is made
     std::uint64_t page;
+  };
+  struct PostedReply {
+    GtkShell* shell;
+    std::uint64_t call;
     std::string envelope;
   };
 
   // Replies come from worker threads; the web view may only be touched on the main loop.
-  void post_reply(std::uint64_t page, std::string envelope) {
-    auto* pending = new PendingReply{this, page, std::move(envelope)};
+  void post_reply(std::uint64_t call, std::string envelope) {
+    auto* posted = new PostedReply{this, call, std::move(envelope)};
     g_main_context_invoke(
         nullptr,
         [](gpointer data) -> gboolean {
-          std::unique_ptr<PendingReply> p(static_cast<PendingReply*>(data));
-          p->shell->deliver_reply(p->page, p->envelope);
+          std::unique_ptr<PostedReply> p(static_cast<PostedReply*>(data));
+          p->shell->deliver_reply(p->call, p->envelope);
           return G_SOURCE_REMOVE;
         },
-        pending);
+        posted);
   }
-  void deliver_reply(std::uint64_t page, const std::string& envelope);
+  void deliver_reply(std::uint64_t call, const std::string& envelope);
+  // Takes the call out of the table and lets go of its reply (answered or not).
+  std::optional<PendingCall> take_call(std::uint64_t call) {
+    const auto found = calls_.find(call);
+    if (found == calls_.end()) return std::nullopt;
+    const PendingCall pending = found->second;
+    calls_.erase(found);
+    return pending;
+  }
+  static void release(const PendingCall& pending) {
+    webkit_script_message_reply_unref(pending.reply);
+    g_object_unref(pending.context);
+  }
 
   void fix_size(int width, int height) {
     width_ = width;
@@ -136,7 +158,8 @@ class GtkShell final : public WindowControl, public LinkOpener {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer data);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data);
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data);
@@ -179,9 +202,12 @@ class GtkShell final : public WindowControl, public LinkOpener {
   // The size last asked for: a resize takes effect later, and centring must use the new size.
   int width_ = 0;
   int height_ = 0;
-  // Counts the documents the view has shown. A reply belongs to the document that asked: after a
-  // reload its ids would settle the wrong calls of the new one.
+  // Counts the documents the view has shown. A reply belongs to the document that asked and is
+  // dropped once another one is shown.
   std::uint64_t page_ = 0;
+  // The calls the page is waiting on, by the name the router posts their answers with.
+  std::unordered_map<std::uint64_t, PendingCall> calls_;
+  std::uint64_t next_call_ = 0;
 };
 
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -212,31 +238,58 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
   g_bytes_unref(bytes);
 }
 
-void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+// A message is answered through the reply WebKit hands over with it: the answer settles the promise
+// of the page's postMessage, with nothing evaluated in the page. A message left unanswered gets no
+// reply of ours (WebKit resolves the promise with undefined, which the page's script ignores).
+gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                     WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) {
     std::fprintf(stderr, "[host] dropped a channel message that is not a text\n");
-    return;
+    return TRUE;
   }
   char* text = jsc_value_to_string(value);
-  shell->router_.on_message(text, shell->from_own_page(), shell->page_);
+  const std::uint64_t call = ++shell->next_call_;
+  // Kept before the router runs: a host operation answers at once, from inside it.
+  shell->calls_.emplace(call,
+                        PendingCall{webkit_script_message_reply_ref(reply),
+                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), shell->page_});
+  if (!shell->router_.on_message(text, shell->from_own_page(), call))
+    if (const auto dropped = shell->take_call(call)) release(*dropped);
   g_free(text);
+  return TRUE;
 }
 
-void GtkShell::deliver_reply(std::uint64_t page, const std::string& envelope) {
-  if (page != page_ || !from_own_page()) {
+void GtkShell::deliver_reply(std::uint64_t call, const std::string& envelope) {
+  const std::optional<PendingCall> pending = take_call(call);
+  if (!pending) return;
+  if (pending->page != page_ || !from_own_page()) {
     std::fprintf(stderr, "[host] dropped a reply: the page that asked is no longer shown\n");
+    release(*pending);
     return;
   }
-  // The reply travels as a text argument that the page reads with JSON.parse; as a script literal a
-  // large reply would take the script engine many times longer.
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, "text", g_variant_new_string(envelope.c_str()));
-  static constexpr const char* kBody = "if (window.__brimwell) window.__brimwell.__settle(text);";
-  webkit_web_view_call_async_javascript_function(view_, kBody, -1, g_variant_dict_end(&arguments), nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
+  // The answer is the JSON text, which the page reads with JSON.parse: far faster for a large reply
+  // than a value rebuilt member by member. A short text is the reply's own value. A long one is handed
+  // to the page's script as a function argument, which carries it in half the time the reply would,
+  // and the reply only says so; the page puts the two together by the call's id, in either order.
+  JSCValue* answer = nullptr;
+  if (envelope.size() <= kReplyTextLimit) {
+    answer = jsc_value_new_string(pending->context, envelope.c_str());
+  } else {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "text", g_variant_new_string(envelope.c_str()));
+    // Owned here: the web view takes a reference of its own and never sinks a floating one.
+    GVariant* owned = g_variant_ref_sink(g_variant_dict_end(&arguments));
+    static constexpr const char* kBody = "if (window.__brimwell) window.__brimwell.__deliver(text);";
+    webkit_web_view_call_async_javascript_function(view_, kBody, -1, owned, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+    g_variant_unref(owned);
+    answer = jsc_value_new_boolean(pending->context, TRUE);
+  }
+  webkit_script_message_reply_return_value(pending->reply, answer);
+  g_object_unref(answer);
+  release(*pending);
 }
 
 // The main frame never leaves the app's origin; frames load nothing else either. An https link the
@@ -494,8 +547,10 @@ WebKitWebView* GtkShell::build_view() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
   content_ = webkit_user_content_manager_new();
-  g_signal_connect(content_, "script-message-received::brimwell", G_CALLBACK(on_script_message), this);
-  if (!webkit_user_content_manager_register_script_message_handler(content_, kHandlerName))
+  g_signal_connect(content_, "script-message-with-reply-received::brimwell", G_CALLBACK(on_script_message),
+                   this);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName,
+                                                                              nullptr))
     fatal("cannot register the command channel's message handler");
   for (const std::string& source : {channel_source_, std::string(shell_links_script())}) {
     WebKitUserScript* script =
