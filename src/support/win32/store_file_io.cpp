@@ -378,7 +378,10 @@ Expected<std::vector<std::string>, std::string> list_store_folder(const StorePat
   }
   do {
     const std::wstring_view name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(narrow(name));
+    if (name == L"." || name == L"..") continue;
+    // A name with an unpaired surrogate (only another program makes one) has no exact UTF-8 form: a
+    // lossy one would name another file, and opening that would fail the whole listing's reader.
+    if (auto exact = narrow_strict(name)) names.push_back(std::move(*exact));
   } while (::FindNextFileW(search, &found));
   const DWORD code = ::GetLastError();
   ::FindClose(search);
