@@ -10,12 +10,13 @@ interface PanelProps {
   testId?: string;
 }
 
-/** The frosted box every page holds its rows in. */
+/** The translucent box every page holds its rows in. No backdrop blur: what lies behind it is faint and
+ *  smooth, so a blur of it looks the same, and the software painter would redo it on every ambient step. */
 export function Panel({ children, className = '', testId }: PanelProps) {
   return (
     <section
       data-testid={testId}
-      className={`rounded-[6px] border border-[#1a1a1e]/40 bg-[#0d0d0f]/50 backdrop-blur-[4px] ${className}`}
+      className={`rounded-[6px] border border-[#1a1a1e]/40 bg-[#0d0d0f]/50 ${className}`}
     >
       {children}
     </section>

@@ -178,7 +178,7 @@ export function ConfigPage() {
         {formOpen && (
           <div
             data-testid="config-form"
-            className="mx-[0.75rem] flex flex-col gap-[0.5rem] rounded-[6px] border border-[#1a1a1e]/50 bg-[#0d0d0f]/60 p-[0.75rem] backdrop-blur-[4px]"
+            className="mx-[0.75rem] flex flex-col gap-[0.5rem] rounded-[6px] border border-[#1a1a1e]/50 bg-[#0d0d0f]/60 p-[0.75rem]"
           >
             <span className="text-[10px] text-[#535659]">Save current tweak settings as a new config:</span>
             <div className="flex items-center gap-[0.375rem]">
