@@ -16,13 +16,17 @@ const kHold = `
   const send = window.__sendUnheld ?? handler.postMessage.bind(handler);
   window.__sendUnheld = send;
   const held = [];
+  // postMessage answers with a promise of the host's reply: a held message's promise settles once it
+  // is sent and answered.
   handler.postMessage = (text) => {
     const message = JSON.parse(text);
-    if (message.cmd === cmd && (tweakId === null || message.args?.tweakId === tweakId)) held.push(text);
-    else send(text);
+    if (message.cmd !== cmd || (tweakId !== null && message.args?.tweakId !== tweakId)) return send(text);
+    return new Promise((resolve, reject) => held.push({ text, resolve, reject }));
   };
   window.__held = () => held.length;
-  window.__releaseHeld = () => { for (const text of held.splice(0)) send(text); };
+  window.__releaseHeld = () => {
+    for (const { text, resolve, reject } of held.splice(0)) send(text).then(resolve, reject);
+  };
   return window.webkit.messageHandlers.brimwell.postMessage !== send;`;
 
 const hold = async (cmd, tweakId = null) =>

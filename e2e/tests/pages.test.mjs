@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 
-import { App, makeProfile, waitFor } from '../lib/app.mjs';
+import { App, makeProfile, waitFor, xdotool } from '../lib/app.mjs';
 import { kGameDvr, registryValue } from '../lib/registry.mjs';
 
 const gameBarValue = (profile) =>
@@ -111,8 +111,10 @@ test('a config toast keeps inside the window, and a row shows its buttons while 
   await app.screenshot('config-long-name-toast');
 
   // The pointer off the rows: the buttons show for the focus alone. The opacity fades, so a row the
-  // pointer has just left takes a moment to hide its buttons.
-  await app.clickTestId('title-logo');
+  // pointer has just left takes a moment to hide its buttons. A real click, so that the window is the
+  // active one: a focus in a window that is not active matches no :focus-within.
+  const logo = await app.screenPointOf('title-logo');
+  xdotool(['mousemove', '--sync', logo.x, logo.y], ['click', 1]);
   const opacity = () =>
     app.session.execute(`const button = document.querySelector('[data-testid="config-row"] [data-testid="config-delete"]');
       return getComputedStyle(button.parentElement).opacity;`);
