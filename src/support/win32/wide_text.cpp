@@ -12,25 +12,28 @@ std::wstring widen(std::string_view text) {
   return out;
 }
 
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+namespace {
+
+// UTF-16 to UTF-8 with the conversion's flags; nothing when the system refuses the text.
+std::optional<std::string> narrow_with(std::wstring_view text, DWORD flags) {
+  if (text.empty()) return std::string();
+  const int n = ::WideCharToMultiByte(CP_UTF8, flags, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                       nullptr, nullptr);
+  if (n <= 0) return std::nullopt;
   std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+  ::WideCharToMultiByte(CP_UTF8, flags, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
                         nullptr);
   return out;
 }
 
+}  // namespace
+
+std::string narrow(std::wstring_view text) {
+  return narrow_with(text, 0).value_or(std::string());
+}
+
 std::optional<std::string> narrow_strict(std::wstring_view text) {
-  if (text.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
-                                      static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::nullopt;
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(),
-                        n, nullptr, nullptr);
-  return out;
+  return narrow_with(text, WC_ERR_INVALID_CHARS);
 }
 
 std::string message_table_text(unsigned long code, void* module) {
