@@ -23,22 +23,28 @@ std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
 
 }  // namespace
 
-std::optional<std::string> Win32Environment::variable(std::string_view name) {
-  const std::wstring key = widen(name);
-  if (key.find(L'\0') != std::wstring::npos || key.empty()) return std::nullopt;
+std::optional<std::wstring> environment_value(const std::wstring& name) {
   std::vector<wchar_t> buffer(256);
   for (;;) {
     ::SetLastError(ERROR_SUCCESS);
-    const DWORD n = ::GetEnvironmentVariableW(key.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD n = ::GetEnvironmentVariableW(name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) {
       if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-      return std::string();
+      return std::wstring();
     }
-    // A value with an unpaired surrogate has no UTF-8 form; U+FFFD in its place would name another
-    // folder, so such a value counts as unset.
-    if (n < buffer.size()) return narrow_strict(std::wstring_view(buffer.data(), n));
+    if (n < buffer.size()) return std::wstring(buffer.data(), n);
     buffer.resize(n);
   }
+}
+
+std::optional<std::string> Win32Environment::variable(std::string_view name) {
+  const std::wstring key = widen(name);
+  if (key.find(L'\0') != std::wstring::npos || key.empty()) return std::nullopt;
+  const auto value = environment_value(key);
+  if (!value) return std::nullopt;
+  // A value with an unpaired surrogate has no UTF-8 form; U+FFFD in its place would name another
+  // folder, so such a value counts as unset.
+  return narrow_strict(*value);
 }
 
 std::optional<std::filesystem::path> Win32Environment::roaming_app_data() {

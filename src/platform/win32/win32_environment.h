@@ -1,9 +1,14 @@
 #pragma once
 // The environment of a Windows run: variables from the process block, folders from the known-folder
 // API (never rebuilt from variables, which the user may have changed).
+#include <string>
+
 #include "platform/environment.h"
 
 namespace brimwell {
+
+// A variable of the process block as the system holds it: nothing when unset, empty when set empty.
+std::optional<std::wstring> environment_value(const std::wstring& name);
 
 class Win32Environment : public Environment {
  public:

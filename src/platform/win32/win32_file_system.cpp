@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32_environment.h"
 #include "support/win32/folder_hold.h"
 #include "support/win32/reparse_tag.h"
 #include "support/win32/replace_file.h"
+#include "support/win32/same_file.h"
 
 namespace brimwell {
 namespace {
@@ -123,13 +125,6 @@ FileResult<Entry> open_entry(const std::wstring& path, DWORD access, DWORD share
   if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info))
     return unexpected(last_fault());
   return Entry{std::move(handle), info.FileAttributes, info.ReparseTag};
-}
-
-bool same_file(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION x{}, y{};
-  return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y) &&
-         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-         x.nFileIndexLow == y.nFileIndexLow;
 }
 
 // The placeholder opened as a file, so that its filter supplies the content (opened as a reparse
@@ -341,16 +336,9 @@ std::filesystem::path without_final_separator(std::wstring text) {
 // and, with neither set, answer the profile folder or the Windows folder, whose contents are no
 // temporary files.
 std::optional<std::filesystem::path> Win32FileSystem::user_temp_folder() {
-  std::wstring value(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetEnvironmentVariableW(L"TEMP", value.data(), static_cast<DWORD>(value.size()));
-    if (n == 0) return std::nullopt;
-    if (n < value.size()) {
-      value.resize(n);
-      return without_final_separator(std::move(value));
-    }
-    value.resize(n);
-  }
+  auto value = environment_value(L"TEMP");
+  if (!value || value->empty()) return std::nullopt;
+  return without_final_separator(std::move(*value));
 }
 
 std::optional<std::filesystem::path> Win32FileSystem::windows_temp_folder() {

@@ -27,6 +27,7 @@
 #include "support/win32/folder_hold.h"
 #include "support/win32/reparse_tag.h"
 #include "support/win32/replace_file.h"
+#include "support/win32/same_file.h"
 #include "support/win32/wide_text.h"
 
 namespace brimwell {
@@ -243,11 +244,7 @@ Expected<HANDLE, StoreFault> open_checked(const fs::path& path, int flags) {
   Handle plain(::CreateFileW(path.c_str(), mode.access, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                              nullptr));
   if (!plain.valid()) return unexpected(last_fault());
-  BY_HANDLE_FILE_INFORMATION again{};
-  if (!::GetFileInformationByHandle(plain.get(), &again) ||
-      again.dwVolumeSerialNumber != opened->info.dwVolumeSerialNumber ||
-      again.nFileIndexHigh != opened->info.nFileIndexHigh ||
-      again.nFileIndexLow != opened->info.nFileIndexLow) {
+  if (!same_file(plain.get(), opened->handle.get())) {
     return unexpected(StoreFault{EINVAL, std::string(kNotRegularFile)});
   }
   return plain.release();
