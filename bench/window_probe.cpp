@@ -15,6 +15,8 @@
 //              process group over the same span; it writes "paint <json>". With BRIMWELL_PROBE_PLAIN=1
 //              a user style sheet hides the ambient layers and the backdrop blurs first (the page
 //              without the cost of its look).
+// BRIMWELL_PROBE_STYLE, when set, is one more user style sheet for every mode: a way to measure what one
+// part of the look costs (for example the layer with an element hidden) without building another page.
 // Lines go to the file descriptor BRIMWELL_PROBE_FD (the benchmark's pipe).
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -277,6 +279,12 @@ void attach(WebKitWebView* view, const std::string& mode) {
       nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  if (const std::string extra = env_or("BRIMWELL_PROBE_STYLE", ""); !extra.empty()) {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+        extra.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
   if (paint && env_or("BRIMWELL_PROBE_PLAIN", "") == "1") {
     WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
         kPlainStyle, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
