@@ -13,6 +13,7 @@ import { compareImages, decodePng } from '../lib/png.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const previousEffects = fs.readFileSync(path.join(here, '..', 'fixtures', 'previous_effects.css'), 'utf8');
+const smoothAmbient = fs.readFileSync(path.join(here, '..', 'fixtures', 'smooth_ambient.css'), 'utf8');
 
 // Everything on /optimizer that changes by itself between two screenshots (the live chart, the polled
 // values) is hidden in both, so only the look of the layers is compared.
@@ -84,29 +85,32 @@ test('the start screen animates: frames arrive at "Loading modules..." with the 
   assert.ok(lit.length >= 1, `${frames.length} frames in all, ${loading.length} at "Loading modules...", none with the logo showing`);
 });
 
+// A screenshot of the page with `style` added and every animation held at `atMs`. The page's content
+// security policy refuses inline style elements; a constructed sheet is the page's own object model and
+// applies. That it applied is checked, so a refused sheet fails here rather than as a difference between
+// two shots.
+async function stillShot(name, style, atMs = 7000) {
+  const hidden = await app.session.execute(
+    `const [css, atMs] = arguments;
+     if (!window.__e2eSheet) {
+       window.__e2eSheet = new CSSStyleSheet();
+       document.adoptedStyleSheets = [...document.adoptedStyleSheets, window.__e2eSheet];
+     }
+     window.__e2eSheet.replaceSync(css);
+     for (const animation of document.getAnimations()) { animation.pause(); animation.currentTime = atMs; }
+     const canvas = document.querySelector('[data-testid="monitor-canvas"]');
+     return getComputedStyle(canvas).visibility === 'hidden';`,
+    [kStill + style, atMs],
+  );
+  assert.ok(hidden, `the test's style sheet did not apply for ${name}`);
+  return decodePng(fs.readFileSync(await app.screenshot(name)));
+}
+
 test('the cheaper effects draw what the live blurs drew', async (t) => {
   await app.waitUntilSettled();
   // The monitor has polled a few times, so the layout no longer changes but for its animations.
   await sleep(2500);
-  const shot = async (name, style) => {
-    // The page's content security policy refuses inline style elements; a constructed sheet is the
-    // page's own object model and applies. That it applied is checked, so a refused sheet fails here
-    // rather than as a difference between two shots.
-    const hidden = await app.session.execute(
-      `const [css] = arguments;
-       if (!window.__e2eSheet) {
-         window.__e2eSheet = new CSSStyleSheet();
-         document.adoptedStyleSheets = [...document.adoptedStyleSheets, window.__e2eSheet];
-       }
-       window.__e2eSheet.replaceSync(css);
-       for (const animation of document.getAnimations()) { animation.pause(); animation.currentTime = 7000; }
-       const canvas = document.querySelector('[data-testid="monitor-canvas"]');
-       return getComputedStyle(canvas).visibility === 'hidden';`,
-      [kStill + style],
-    );
-    assert.ok(hidden, `the test's style sheet did not apply for ${name}`);
-    return decodePng(fs.readFileSync(await app.screenshot(name)));
-  };
+  const shot = (name, style) => stillShot(name, style);
   const shipped = await shot('look-shipped', '');
   const previous = await shot('look-previous-effects', previousEffects);
   const again = await shot('look-shipped-again', '');
@@ -136,6 +140,26 @@ test('the cheaper effects draw what the live blurs drew', async (t) => {
     `the orbs show by another amount: ${report}`,
   );
   assert.ok(change.meanDifference < 0.25 && change.shareOver < 0.002, `the looks differ: ${report}`);
+});
+
+test('the stepped ambient animations show what smooth ones show at the same instant', async (t) => {
+  await app.waitUntilSettled();
+  const report = [];
+  // Instants inside the intervals and spans of the layer-wide elements, one past their shared 120 s.
+  for (const atMs of [2125, 4125, 7000, 45_600, 93_250, 131_500]) {
+    const stepped = await stillShot(`ambient-stepped-${atMs}`, '', atMs);
+    const smooth = await stillShot(`ambient-smooth-${atMs}`, smoothAmbient, atMs);
+    report.push({ atMs, ...compareImages(stepped, smooth, 1) });
+  }
+  // The check can see the layer move: the smooth layer three seconds on.
+  const later = await stillShot('ambient-smooth-later', smoothAmbient, 10_000);
+  const moved = compareImages(await stillShot('ambient-smooth-7000-again', smoothAmbient, 7000), later, 1);
+  t.diagnostic(JSON.stringify({ report, moved }));
+  assert.ok(moved.meanDifference > 0.05, `the smooth layer shows no movement: ${JSON.stringify(moved)}`);
+  for (const row of report) {
+    // No pixel more than a level apart (beyond a few of the compositor's roundings), on average far less.
+    assert.ok(row.shareOver < 0.001 && row.meanDifference < 0.05, JSON.stringify(report));
+  }
 });
 
 test('the monitor header keeps its four tabs inside the card', async () => {
