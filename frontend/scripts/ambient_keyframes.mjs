@@ -4,9 +4,9 @@
 // The ambient layer moves so slowly and so faintly (a few levels of colour over seconds) that drawing it
 // 60 times a second shows nothing that a few steps do not, yet every change repaints most of the
 // window. So each animation keeps its keyframes and its easing, but within each keyframe interval its
-// value is held and changes only at instants of a common grid of 250 ms from the animation's start (a
-// CSS linear() function with held values). All the animations start together with the layout, so their
-// instants are the same.
+// value is held and changes only at instants of a common grid of 250 ms from the animation's start: the
+// keyframes written out are the held values, each kept to the next by steps(1, jump-end). All the
+// animations start together with the layout, so their instants are the same.
 //
 // An element takes a grid instant only when holding on would let its look drift more than half a level
 // of colour (of 255) from the smooth animation's on the pixel where its look changes the most: each held
@@ -143,16 +143,6 @@ export function staircase(curve, startSeconds, endSeconds, levels = Infinity, op
   return interval.spans();
 }
 
-/** The CSS linear() function of a staircase. */
-export function linearFunction(steps) {
-  const points = steps.map((step, i) => {
-    const end = i + 1 < steps.length ? steps[i + 1].at : 1;
-    return `${round(step.value, 5)} ${round(step.at * 100, 4)}% ${round(end * 100, 4)}%`;
-  });
-  // Like any easing it maps 0 to 0 and 1 to 1, at those instants alone: given a function that does
-  // not, WebKit repaints the element on every frame (measured: the orbs tripled the page's CPU time).
-  return `linear(0 0%, ${points.join(', ')}, 1 100%)`;
-}
 
 // The frame's colour, under the whole layer. A colour of the layer changes a pixel the most over this
 // darkest of backgrounds; whatever lies above the layer only dims the change.
@@ -314,7 +304,7 @@ function intervalOf({ seconds, easing: curveName, frames, levels }, i, offset = 
   const start = offset + from.at * seconds;
   const end = offset + to.at * seconds;
   const opaque = from.opacity === undefined ? null : opaqueSpan(easing(curveName), from.opacity, to.opacity, start, end);
-  return { from, start, end, levels: levels(from, to), opaque };
+  return { from, to, start, end, levels: levels(from, to), opaque };
 }
 
 /**
@@ -347,11 +337,6 @@ export function sharedStaircases(animations, span = kSharedSpanSeconds) {
   return tracks.map((intervals) => intervals.map(({ interval, held }) => ({ ...interval, steps: held.spans() })));
 }
 
-function keyframeRule(offset, declarations, steps) {
-  const timing = steps ? ` animation-timing-function: ${linearFunction(steps)};` : '';
-  return `  ${round(offset * 100, 6)}% { ${declarations}${timing} }`;
-}
-
 /** An animation's intervals over one cycle, each stepping on its own, as `sharedStaircases` gives them. */
 export function ownStaircases(animation) {
   const curve = easing(animation.easing);
@@ -361,11 +346,28 @@ export function ownStaircases(animation) {
   });
 }
 
-/** An animation's keyframes over `span` seconds from its intervals over that span. */
+/** The values between two keyframes at eased progress `value`. */
+function mix(from, to, value) {
+  const frame = {};
+  for (const key of Object.keys(from)) frame[key] = round(from[key] + (to[key] - from[key]) * value, 5);
+  return frame;
+}
+
+/**
+ * An animation's keyframes over `span` seconds from its intervals over that span: one per held span,
+ * holding its value to the next (steps(1, jump-end)). Timing functions of steps let WebKit resolve the
+ * animation only when a step is due; under any other it resolves the element's style on every frame.
+ */
 function keyframesOf(animation, intervals, span) {
-  const rules = intervals.map(({ from, start, steps }) => keyframeRule(start / span, animation.declarations(from), steps));
-  const last = animation.frames[animation.frames.length - 1];
-  return [...rules, keyframeRule(1, animation.declarations(last))];
+  const rules = [];
+  let last = '';
+  for (const { from, to, start, end, steps } of intervals)
+    for (const { at, value } of steps) {
+      last = animation.declarations(mix(from, to, value));
+      const offset = (start + at * (end - start)) / span;
+      rules.push(`  ${round(offset * 100, 6)}% { ${last} animation-timing-function: steps(1, jump-end); }`);
+    }
+  return [...rules, `  100% { ${last} }`];
 }
 
 export const kSharedNames = ['ambient-mesh', 'ambient-grid', 'ambient-gradient-shift'];

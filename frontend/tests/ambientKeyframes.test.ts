@@ -115,12 +115,34 @@ describe('the ambient keyframes', () => {
     expect(opaqueSpans).toBeGreaterThanOrEqual(2 + 2 * 4 + 2 * 15);
   });
 
-  it('write each staircase as a linear() function that maps 0 to 0 and 1 to 1', () => {
-    const functions = [...(ambientKeyframesCss() as string).matchAll(/linear\(([^)]*)\)/g)].map((m) => m[1]!);
-    expect(functions.length).toBeGreaterThan(9);
-    for (const points of functions) {
-      expect(points.startsWith('0 0%, ')).toBe(true);
-      expect(points.endsWith(', 1 100%')).toBe(true);
+  it('are written as the held values, each kept to the next by steps(1, jump-end), on the grid', () => {
+    const css = ambientKeyframesCss() as string;
+    const animations = ambientAnimations() as Animation[];
+    for (const animation of animations) {
+      const opening = css.indexOf(`@keyframes ${animation.name} {\n`);
+      expect(opening).toBeGreaterThanOrEqual(0);
+      const body = css.slice(css.indexOf('\n', opening) + 1, css.indexOf('\n}', opening));
+      const rules = body.split('\n').map((line) => /^ {2}([\d.]+)% \{ (.*) \}$/.exec(line)!);
+      const span = kSharedNames.includes(animation.name) ? kSharedSpanSeconds : animation.seconds;
+      const intervals = (
+        kSharedNames.includes(animation.name)
+          ? sharedStaircases(animations.filter((a) => kSharedNames.includes(a.name)))[kSharedNames.indexOf(animation.name)]
+          : ownStaircases(animation)
+      ) as Interval[];
+      // One rule per held span, and the last value again at 100 %.
+      expect(rules).toHaveLength(intervals.reduce((n, interval) => n + interval.steps.length, 0) + 1);
+      rules.forEach((rule, i) => {
+        const seconds = (Number(rule[1]) / 100) * span;
+        // On the grid, or where the animation's own keyframe is (an orb's at a third of its cycle).
+        const ownKeyframe = animation.frames.some(
+          (frame) => Math.abs(((seconds / animation.seconds) % 1) - frame.at) < 1e-6,
+        );
+        if (!ownKeyframe)
+          expect(seconds / kGridSeconds, `${animation.name} ${rule[0]}`).toBeCloseTo(Math.round(seconds / kGridSeconds), 3);
+        if (i + 1 < rules.length) expect(rule[2]).toMatch(/ animation-timing-function: steps\(1, jump-end\);$/);
+      });
+      expect(rules.at(-1)![1]).toBe('100');
+      expect(rules.at(-1)![2]).toBe(rules.at(-2)![2]!.replace(' animation-timing-function: steps(1, jump-end);', ''));
     }
   });
 
