@@ -1,8 +1,13 @@
 import { cleanup } from '@testing-library/react';
-import { afterEach, vi } from 'vitest';
+import { afterEach, beforeAll, vi } from 'vitest';
+import { loadPages } from '../src/AppRouter';
 
 // jsdom has no canvas; the panel then draws nothing, as it would without a context.
 HTMLCanvasElement.prototype.getContext = (() => null) as typeof HTMLCanvasElement.prototype.getContext;
+
+// In the window every page's code arrives while the start screen runs; the tests render pages
+// directly, so they get it first.
+beforeAll(() => loadPages());
 
 afterEach(() => {
   cleanup();
