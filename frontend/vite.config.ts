@@ -30,6 +30,8 @@ export default defineConfig({
     rollupOptions: {
       // The one stylesheet keeps the document's name rather than the generic "style".
       output: {
+        // The start screen's animation library, fetched after its first frame, under its own name.
+        manualChunks: (id) => (/node_modules\/(framer-motion|motion-dom|motion-utils)\//.test(id) ? 'framer-motion' : undefined),
         assetFileNames: (asset) =>
           asset.names[0] === 'style.css' ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
       },
