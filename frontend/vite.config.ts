@@ -31,7 +31,10 @@ export default defineConfig({
       // The one stylesheet keeps the document's name rather than the generic "style".
       output: {
         // The start screen's animation library, fetched after its first frame, under its own name.
-        manualChunks: (id) => (/node_modules\/(framer-motion|motion-dom|motion-utils)\//.test(id) ? 'framer-motion' : undefined),
+        chunkFileNames: (chunk) =>
+          chunk.moduleIds.some((id) => id.includes('/node_modules/framer-motion/'))
+            ? 'assets/framer-motion-[hash].js'
+            : 'assets/[name]-[hash].js',
         assetFileNames: (asset) =>
           asset.names[0] === 'style.css' ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
       },
