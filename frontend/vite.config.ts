@@ -28,13 +28,13 @@ export default defineConfig({
     // styles of its own that could arrive after the page has drawn.
     cssCodeSplit: false,
     rollupOptions: {
-      // The one stylesheet keeps the document's name rather than the generic "style".
       output: {
         // The start screen's animation library, fetched after its first frame, under its own name.
         chunkFileNames: (chunk) =>
           chunk.moduleIds.some((id) => id.includes('/node_modules/framer-motion/'))
             ? 'assets/framer-motion-[hash].js'
             : 'assets/[name]-[hash].js',
+        // The one stylesheet keeps the document's name rather than the generic "style".
         assetFileNames: (asset) =>
           asset.names[0] === 'style.css' ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
       },

@@ -8,8 +8,10 @@ type MotionDivProps = Parameters<Motion['div']>[0];
 
 interface AnimatedProps extends Pick<MotionDivProps, 'initial' | 'animate' | 'transition'> {
   motion: Motion | null;
-  /** What framer-motion draws before its animation starts: the element until the library is here. */
-  // scale and translate, the single-axis properties, draw what framer-motion's own style would.
+  /**
+   * What framer-motion draws before its animation starts, shown until the library is here (scale and
+   * translate, the single-axis properties, draw what its scale() and translateY() would).
+   */
   still?: { opacity?: number; scale?: string; translate?: string; width?: string };
   className: string;
   children?: ReactNode;
