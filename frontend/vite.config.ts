@@ -16,13 +16,28 @@ export default defineConfig({
     // The tests read the host's link script from beside the front end.
     fs: { allow: ['.', '../src/host/scripts'] },
   },
+  // Escapes the few characters beyond Latin-1 (arrows, dashes, icons in texts) so the script stays a
+  // one-byte text, which the web view's engine reads faster than a two-byte one.
+  esbuild: { charset: 'ascii' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: inlineFontsOnly,
     modulePreload: false,
+    // One stylesheet for every page, loaded by the document as before: a page's chunk brings no
+    // styles of its own that could arrive after the page has drawn.
+    cssCodeSplit: false,
     rollupOptions: {
-      output: { inlineDynamicImports: true },
+      output: {
+        // The start screen's animation library, fetched after its first frame, under its own name.
+        chunkFileNames: (chunk) =>
+          chunk.moduleIds.some((id) => id.includes('/node_modules/framer-motion/'))
+            ? 'assets/framer-motion-[hash].js'
+            : 'assets/[name]-[hash].js',
+        // The one stylesheet keeps the document's name rather than the generic "style".
+        assetFileNames: (asset) =>
+          asset.names[0] === 'style.css' ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
+      },
     },
   },
   test: {

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode, type ReactNode } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
@@ -183,5 +183,34 @@ describe('window requests', () => {
     unmount();
     await advance(5_000);
     expect(bridge.commands()).toEqual(['check_for_updates']);
+  });
+});
+
+describe('the animations', () => {
+  it('draw their starting states before framer-motion is here, and run once it has arrived', async () => {
+    // A fresh copy of the screen, whose animation library has not been fetched yet.
+    vi.resetModules();
+    vi.useRealTimers();
+    const { StartScreen: FreshStartScreen } = await import('../src/layout/StartScreen');
+    const { loadMotion } = await import('../src/layout/startMotion');
+    render(
+      <MemoryRouter initialEntries={['/']} future={routerFuture}>
+        <FreshStartScreen />
+      </MemoryRouter>,
+    );
+    const logo = screen.getByTestId('start-logo');
+    expect([logo.style.opacity, logo.style.scale]).toEqual(['0', '0.8']);
+    const block = screen.getByTestId('start-progress').parentElement!;
+    expect([block.style.opacity, block.style.translate]).toEqual(['0', '0 10px']);
+    expect((screen.getByTestId('start-progress').firstElementChild as HTMLElement).style.width).toBe('0%');
+
+    await act(async () => {
+      await loadMotion();
+    });
+    // framer-motion's element, with its own starting state in place of the still one.
+    const animated = screen.getByTestId('start-logo');
+    expect(animated).not.toBe(logo);
+    expect([animated.style.opacity, animated.style.scale]).toEqual(['0', '']);
+    expect(animated.style.transform).toBe('scale(0.8)');
   });
 });

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { Suspense, useState } from 'react';
 import { Outlet, useOutletContext } from 'react-router-dom';
 import { AmbientBackground } from './AmbientBackground';
 import { createDragHandlers, dragRegion } from './dragRegion';
@@ -34,7 +34,11 @@ export function AppLayout() {
       <div className="relative z-[1] flex min-h-0 flex-1 overflow-hidden">
         <NavBar />
         <main data-testid="page-area" className="h-full min-w-0 flex-1 overflow-y-auto overflow-x-hidden p-[0.75rem]">
-          <Outlet context={context} />
+          {/* A page whose code has not arrived yet leaves the area empty; a change of page keeps the
+              page shown until the next one is ready. */}
+          <Suspense fallback={null}>
+            <Outlet context={context} />
+          </Suspense>
         </main>
         <aside
           data-testid="monitor-column"
