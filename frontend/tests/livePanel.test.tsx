@@ -187,6 +187,42 @@ describe('the chart on the canvas', () => {
     }
   });
 
+  it('reads the canvas\'s box when it is resized, not on every frame', async () => {
+    // jsdom has no ResizeObserver; one that reports on demand stands in.
+    let report: (() => void) | null = null;
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(callback: () => void) {
+          report = callback;
+        }
+        observe() {}
+        disconnect() {
+          report = null;
+        }
+      },
+    );
+    try {
+      const box = vi.mocked(HTMLCanvasElement.prototype.getBoundingClientRect);
+      bridge.resolve('get_system_metrics', measured);
+      render(<LivePanel />);
+      await advance(1100);
+      const canvas = screen.getByTestId('monitor-canvas') as HTMLCanvasElement;
+      const reads = box.mock.calls.length;
+      const frames = ctx.calls('clearRect').length;
+      await advance(500);
+      // Frames went on without asking the page to lay itself out.
+      expect(ctx.calls('clearRect').length - frames).toBeGreaterThan(5);
+      expect(box.mock.calls.length).toBe(reads);
+      box.mockReturnValue({ ...box(), width: 300, right: 300 });
+      report!();
+      await advance(50);
+      expect(canvas.width).toBe(300);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('between polls puts back only the square around the marker; a poll or a hover redraws it whole', async () => {
     let cpu = 10;
     bridge.respond('get_system_metrics', () => Promise.resolve({ ...measured, cpuUsage: cpu++ }));

@@ -111,8 +111,18 @@ export function LivePanel({ random = Math.random }: LivePanelProps) {
     const baseCtx = base.getContext('2d');
     let drawn: readonly unknown[] | null = null;
     let frame = 0;
+    // The canvas's box and the accent are read when they may have changed (a resize; once a second),
+    // not on every frame: reading either in a frame makes the page lay itself out and resolve its style
+    // there and then, ahead of the frame's own pass.
+    let rect = canvas.getBoundingClientRect();
+    const sizes =
+      typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => (rect = canvas.getBoundingClientRect()));
+    sizes?.observe(canvas);
+    const readAccent = () => chartAccent(getComputedStyle(document.documentElement).getPropertyValue('--accent'));
+    let accent = readAccent();
+    const accentTimer = setInterval(() => (accent = readAccent()), kPollIntervalMs);
     const draw = () => {
-      const rect = canvas.getBoundingClientRect();
+      if (!sizes) rect = canvas.getBoundingClientRect();
       const pixelRatio = window.devicePixelRatio || 1;
       const pixelWidth = Math.round(rect.width * pixelRatio);
       const pixelHeight = Math.round(rect.height * pixelRatio);
@@ -128,7 +138,7 @@ export function LivePanel({ random = Math.random }: LivePanelProps) {
         before: historyRef.current.before[selected],
         showBefore: enabledRef.current > 0,
         hoverIndex: hoverRef.current,
-        accent: chartAccent(getComputedStyle(document.documentElement).getPropertyValue('--accent')),
+        accent,
         nowMs: Date.now(),
       };
       frame = requestAnimationFrame(draw);
@@ -166,7 +176,11 @@ export function LivePanel({ random = Math.random }: LivePanelProps) {
       ctx.restore();
     };
     frame = requestAnimationFrame(draw);
-    return () => cancelAnimationFrame(frame);
+    return () => {
+      cancelAnimationFrame(frame);
+      clearInterval(accentTimer);
+      sizes?.disconnect();
+    };
   }, []);
 
   const onPointerMove = (event: MouseEvent<HTMLCanvasElement>) => {
