@@ -41,6 +41,36 @@ constexpr const char* kScriptEchoScript = R"js((function () {
   };
 })();)js";
 
+// With --frames the page also draws on every animation frame, as the program's live chart does: a dot
+// whose glow pulses on a small canvas. Not a baseline: it shows what drawing every frame costs a round
+// trip in a page that does nothing else.
+constexpr const char* kFramesScript = R"js((function () {
+  addEventListener("DOMContentLoaded", function () {
+    var canvas = document.createElement("canvas");
+    canvas.width = 64;
+    canvas.height = 64;
+    document.body.appendChild(canvas);
+    var ctx = canvas.getContext("2d");
+    function draw(now) {
+      var wave = Math.sin(now / 400);
+      ctx.clearRect(0, 0, 64, 64);
+      ctx.fillStyle = "rgba(107, 114, 128, " + (0.2 + 0.1 * wave) + ")";
+      ctx.beginPath();
+      ctx.arc(32, 32, 5 * (1 + 0.3 * wave), 0, Math.PI * 2);
+      ctx.fill();
+      ctx.fillStyle = "#fff";
+      ctx.shadowColor = "#6b7280";
+      ctx.shadowBlur = 8 + 4 * wave;
+      ctx.beginPath();
+      ctx.arc(32, 32, 3, 0, Math.PI * 2);
+      ctx.fill();
+      ctx.shadowBlur = 0;
+      requestAnimationFrame(draw);
+    }
+    requestAnimationFrame(draw);
+  });
+})();)js";
+
 // A promise per call, the postMessage promise itself: no id, nothing evaluated.
 constexpr const char* kReplyEchoScript = R"js((function () {
   window.__echo = {
@@ -79,13 +109,16 @@ enum class Echo { None, Script, Reply };
 
 int main(int argc, char** argv) {
   Echo echo = Echo::None;
+  bool frames = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--echo=script") == 0) {
       echo = Echo::Script;
     } else if (std::strcmp(argv[i], "--echo=reply") == 0) {
       echo = Echo::Reply;
+    } else if (std::strcmp(argv[i], "--frames") == 0) {
+      frames = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--echo=script|--echo=reply]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--echo=script|--echo=reply] [--frames]\n", argv[0]);
       return 2;
     }
   }
@@ -112,6 +145,13 @@ int main(int argc, char** argv) {
     WebKitUserScript* script = webkit_user_script_new(
         echo == Echo::Script ? kScriptEchoScript : kReplyEchoScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  if (frames) {
+    WebKitUserScript* script =
+        webkit_user_script_new(kFramesScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }

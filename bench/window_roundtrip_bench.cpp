@@ -2,7 +2,8 @@
 // command table, the worker pool and the reply) against the fastest bare message-handler echo in the
 // bare window: both ways WebKitGTK offers (a script evaluated back, a handler's reply) are measured and
 // the faster is the baseline. All are timed inside the page by the same probe, after the page has
-// settled; runs are rotated in one process. Needs a display (bench/run starts Xvfb).
+// settled; runs are rotated in one process. The reply echo is also timed in a page that draws on every
+// frame, as the live chart does, for reading beside the goal. Needs a display (bench/run starts Xvfb).
 // Usage: window_roundtrip_bench [runs] [command]   (default: 3 runs of start_monitoring)
 #include <cstdio>
 #include <cstdlib>
@@ -88,11 +89,15 @@ int main(int argc, char** argv) {
   std::vector<Contender> contenders = {{"echo script", bare, {"--echo=script"}, {}},
                                        {"echo reply", bare, {"--echo=reply"}, {}},
                                        {"brimwell", app, {}, {}}};
-  for (int i = 0; i < runs; ++i)
+  // Not a baseline: the reply echo in a page that draws on every frame, as the live chart does.
+  Contender drawing{"echo reply, drawing every frame", bare, {"--echo=reply", "--frames"}, {}};
+  for (int i = 0; i < runs; ++i) {
     for (std::size_t k = 0; k < contenders.size(); ++k) {
       Contender& c = contenders[(i + k) % contenders.size()];
       if (!measure(c.binary, c.args, command, c.samples)) return 1;
     }
+    if (!measure(drawing.binary, drawing.args, command, drawing.samples)) return 1;
+  }
 
   std::printf("page round trip of a trivial command, %d runs each of %s calls, rotated\n", runs, kRounds);
   double fastest_echo_us = 0;
@@ -103,9 +108,13 @@ int main(int argc, char** argv) {
     if (c.binary == app) std::printf("   (%s: %s)", command.c_str(), c.samples.front().outcome.c_str());
     std::printf("\n");
   }
-  const double ratio = median(medians(contenders.back().samples)) / fastest_echo_us;
+  const double app_us = median(medians(contenders.back().samples));
+  const double ratio = app_us / fastest_echo_us;
   std::printf("  ratio to the fastest bare echo %.2fx (goal within %.2fx: %s)\n", ratio, kGoal,
               ratio <= kGoal ? "met" : "NOT met");
+  const double drawing_us = median(medians(drawing.samples));
+  std::printf("  %s: %.1f us per call; brimwell %.2fx of it (for reading, not the goal)\n", drawing.name,
+              drawing_us, app_us / drawing_us);
 
   // Every reply is let go once delivered: thousands of replies of some size leave the resident memory
   // of the program where it was.
