@@ -30,39 +30,30 @@ export const kGridSeconds = 0.25;
 // How far, in levels of colour (of 255), an element's held look may drift from the smooth animation's.
 export const kLevelStep = 0.5;
 
+/** The input (0..1) at which `rising`, a function that rises over 0..1, reaches `value`. */
+function inputReaching(rising, value) {
+  let lo = 0;
+  let hi = 1;
+  for (let i = 0; i < 60; i++) {
+    const mid = (lo + hi) / 2;
+    if (rising(mid) < value) lo = mid;
+    else hi = mid;
+  }
+  return (lo + hi) / 2;
+}
+
 // The CSS keywords' curves: linear, and ease-in-out = cubic-bezier(0.42, 0, 0.58, 1).
 export function easing(name) {
   if (name === 'linear') return (x) => x;
   if (name !== 'ease-in-out') throw new Error(`unknown easing ${name}`);
   const bezier = (t, a, b) => 3 * (1 - t) * (1 - t) * t * a + 3 * (1 - t) * t * t * b + t * t * t;
-  return (x) => {
-    let lo = 0;
-    let hi = 1;
-    for (let i = 0; i < 60; i++) {
-      const mid = (lo + hi) / 2;
-      if (bezier(mid, 0.42, 0.58) < x) lo = mid;
-      else hi = mid;
-    }
-    return bezier((lo + hi) / 2, 0, 1);
-  };
+  return (x) => bezier(inputReaching((t) => bezier(t, 0.42, 0.58), x), 0, 1);
 }
 
 const round = (value, digits) => Number(value.toFixed(digits));
 
 // The least opacity the painter rounds to 255/255.
 const kOpaque = 254.5 / 255;
-
-/** The progress (0..1) at which a rising curve reaches `value`. */
-function inverse(curve, value) {
-  let lo = 0;
-  let hi = 1;
-  for (let i = 0; i < 60; i++) {
-    const mid = (lo + hi) / 2;
-    if (curve(mid) < value) lo = mid;
-    else hi = mid;
-  }
-  return (lo + hi) / 2;
-}
 
 /**
  * The part of a keyframe interval, {from, to} in progress with its inner end on the grid instant nearest
@@ -72,7 +63,7 @@ export function opaqueSpan(curve, fromOpacity, toOpacity, startSeconds, endSecon
   const rises = toOpacity === 1 && fromOpacity < 1;
   if (!rises && !(fromOpacity === 1 && toOpacity < 1)) return null;
   const eased = rises ? (kOpaque - fromOpacity) / (1 - fromOpacity) : (1 - kOpaque) / (1 - toOpacity);
-  const seconds = startSeconds + inverse(curve, eased) * (endSeconds - startSeconds);
+  const seconds = startSeconds + inputReaching(curve, eased) * (endSeconds - startSeconds);
   const at = (Math.round(seconds / kGridSeconds) * kGridSeconds - startSeconds) / (endSeconds - startSeconds);
   const inner = Math.min(1, Math.max(0, at));
   if (rises ? inner >= 1 : inner <= 0) return null;
@@ -109,6 +100,7 @@ class HeldSpans {
       if (at < opaque.from) next = Math.min(next, opaque.from);
     }
     const drift = levels * Math.abs(curve(next) - curve(last));
+    // Written so that an unbounded interval (levels Infinity) that has not moved, NaN here, cuts too.
     return { must: !(drift <= 2 * kLevelStep), moved: levels * Math.abs(curve(at) - curve(last)) };
   }
 
@@ -142,7 +134,6 @@ export function staircase(curve, startSeconds, endSeconds, levels = Infinity, op
   }
   return interval.spans();
 }
-
 
 // The frame's colour, under the whole layer. A colour of the layer changes a pixel the most over this
 // darkest of backgrounds; whatever lies above the layer only dims the change.
@@ -207,7 +198,6 @@ function orbProfile(rule) {
   return { peak: stops[0].levels, slope, radial };
 }
 
-
 // The bounds of each kind of element: the most any pixel of it changes, in levels, between two frames.
 const lineLevels = (peak) => (from, to) => (peak * Math.abs(to.y - from.y)) / 50;  // 0 to peak over half its height
 const orbLevels = ({ peak, slope, radial }) => (from, to) => {
@@ -244,14 +234,7 @@ function layerAnimations(css) {
     const rule = ruleOf(css, `.${name}`);
     if (!rule.includes(`animation: ${name} ${kSharedSpanSeconds}s `))
       throw new Error(`index.css must run ${name} over the ${kSharedSpanSeconds} s its keyframes are written for`);
-    return {
-    name,
-    seconds,
-    easing: 'ease-in-out',
-    frames,
-    declarations,
-      levels: coverLevels(peakLevels(rule)),
-    };
+    return { name, seconds, easing: 'ease-in-out', frames, declarations, levels: coverLevels(peakLevels(rule)) };
   };
   const fade = ({ opacity }) => `opacity: ${opacity};`;
   return [
