@@ -10,38 +10,13 @@
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_environment.h"
 #include "support/win32/folder_hold.h"
+#include "support/win32/handle.h"
 #include "support/win32/reparse_tag.h"
 #include "support/win32/replace_file.h"
 #include "support/win32/same_file.h"
 
 namespace brimwell {
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      close();
-      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    }
-    return *this;
-  }
-  ~Handle() { close(); }
-  HANDLE get() const { return handle_; }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  bool close() {
-    if (!*this) return true;
-    return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 FileFault fault(FileFault::Kind kind, DWORD code) {
   return {kind, os_error_text(os_error_from(code))};
@@ -246,7 +221,7 @@ class Win32Folder : public Folder {
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return unexpected(last_fault());
     const auto discard = [&](DWORD code) {
-      file.close();
+      file.reset();
       ::DeleteFileW(temp.c_str());
       return unexpected(fault(code));
     };

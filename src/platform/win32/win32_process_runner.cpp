@@ -6,27 +6,10 @@
 #include <vector>
 
 #include "platform/win32/wide_text.h"
+#include "support/win32/handle.h"
 
 namespace brimwell {
 namespace {
-
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : handle_(h) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  void reset(HANDLE h = nullptr) {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    handle_ = h;
-  }
-  HANDLE get() const { return handle_; }
-  HANDLE* out() { return &handle_; }
-
- private:
-  HANDLE handle_ = nullptr;
-};
 
 // A process attribute list holding one entry: the handles a child may inherit.
 class ChildAttributes {

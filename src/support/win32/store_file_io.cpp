@@ -25,6 +25,7 @@
 
 #include "support/store_file.h"
 #include "support/win32/folder_hold.h"
+#include "support/win32/handle.h"
 #include "support/win32/reparse_tag.h"
 #include "support/win32/replace_file.h"
 #include "support/win32/same_file.h"
@@ -93,30 +94,6 @@ bool names_nothing(int code) {
   return code == ENOENT || code == ENOTDIR;
 }
 
-// A handle closed on every path out of a scope.
-class Handle {
- public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    }
-    return *this;
-  }
-  ~Handle() { reset(); }
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-  void reset() {
-    if (valid()) ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
-  }
-
- private:
-  HANDLE handle_;
-};
-
 // Whether the opened object is a symbolic link or a junction (a name surrogate). An object whose tag
 // cannot be read is taken as one: refusing is the safe side.
 bool is_name_surrogate(HANDLE handle, DWORD attributes) {
@@ -152,7 +129,7 @@ Expected<Opened, StoreFault> open_entry(const fs::path& path, DWORD access) {
   Handle handle(::CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!handle.valid()) return unexpected(last_fault());
+  if (!handle) return unexpected(last_fault());
   return classify(std::move(handle));
 }
 
@@ -168,7 +145,7 @@ Expected<Handle, StoreFault> hold_folder(const fs::path& path, bool root) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (root ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   Handle handle(::CreateFileW(path.c_str(), kHeldFolderAccess, kHeldFolderShare, nullptr, OPEN_EXISTING,
                               flags, nullptr));
-  if (!handle.valid()) return unexpected(last_fault());
+  if (!handle) return unexpected(last_fault());
   auto opened = classify(std::move(handle));
   if (!opened) return unexpected(std::move(opened.error()));
   if (opened->kind == Kind::Link) return unexpected(StoreFault{ELOOP, std::string(kFolderIsLink)});
@@ -225,7 +202,7 @@ Expected<HANDLE, StoreFault> open_checked(const fs::path& path, int flags) {
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   Handle handle(::CreateFileW(path.c_str(), mode.access, kShare, nullptr, mode.disposition,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!handle.valid()) {
+  if (!handle) {
     const DWORD code = ::GetLastError();
     // A folder cannot be opened as a file: report it as such.
     if (code == ERROR_ACCESS_DENIED) {
@@ -243,7 +220,7 @@ Expected<HANDLE, StoreFault> open_checked(const fs::path& path, int flags) {
 
   Handle plain(::CreateFileW(path.c_str(), mode.access, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                              nullptr));
-  if (!plain.valid()) return unexpected(last_fault());
+  if (!plain) return unexpected(last_fault());
   if (!same_file(plain.get(), opened->handle.get())) {
     return unexpected(StoreFault{EINVAL, std::string(kNotRegularFile)});
   }
@@ -402,13 +379,13 @@ Expected<void, StoreFault> replace_regular_file(const StorePath& path, std::stri
   fs::path temporary;
   Handle handle;
   // A name already taken can only be a file stranded by an earlier process of the same id.
-  for (int attempt = 0; attempt < (1 << 16) && !handle.valid(); ++attempt) {
+  for (int attempt = 0; attempt < (1 << 16) && !handle; ++attempt) {
     temporary = temporary_path_for(held->path);
     handle = Handle(::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!handle.valid() && ::GetLastError() != ERROR_FILE_EXISTS) return unexpected(last_fault());
+    if (!handle && ::GetLastError() != ERROR_FILE_EXISTS) return unexpected(last_fault());
   }
-  if (!handle.valid()) return unexpected(win32_fault(ERROR_FILE_EXISTS));
+  if (!handle) return unexpected(win32_fault(ERROR_FILE_EXISTS));
 
   std::optional<StoreFault> failure;
   while (!content.empty() && !failure) {
