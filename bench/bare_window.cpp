@@ -8,13 +8,22 @@
 //           postMessage promise resolves with it and the page reads it with JSON.parse.
 // Everything the application adds on top of the faster of the two (the key check, the command table,
 // the worker pool, the reply record) is what the round-trip benchmark measures.
+//
+// With --hop the reply echo answers the way every command must: the text goes to a worker of a thread
+// pool and comes back through the main loop before the reply is sent, so the two thread hops are
+// timed without anything else the application does.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -103,6 +112,41 @@ gboolean on_reply_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
   return TRUE;
 }
 
+// A reply on its way through the pool: the answer is made back on the main loop, where the web view
+// and its script contexts may be touched.
+struct HopCall {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::string text;
+};
+
+asio::thread_pool& hop_pool() {
+  static asio::thread_pool pool(std::max(1u, std::thread::hardware_concurrency()));
+  return pool;
+}
+
+gboolean on_hop_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  char* text = jsc_value_to_string(value);
+  auto* call = new HopCall{webkit_script_message_reply_ref(reply),
+                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), text};
+  g_free(text);
+  asio::post(hop_pool(), [call] {
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<HopCall> c(static_cast<HopCall*>(data));
+          JSCValue* answer = jsc_value_new_string(c->context, c->text.c_str());
+          webkit_script_message_reply_return_value(c->reply, answer);
+          g_object_unref(answer);
+          webkit_script_message_reply_unref(c->reply);
+          g_object_unref(c->context);
+          return G_SOURCE_REMOVE;
+        },
+        call);
+  });
+  return TRUE;
+}
+
 enum class Echo { None, Script, Reply };
 
 }  // namespace
@@ -110,6 +154,7 @@ enum class Echo { None, Script, Reply };
 int main(int argc, char** argv) {
   Echo echo = Echo::None;
   bool frames = false;
+  bool hop = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--echo=script") == 0) {
       echo = Echo::Script;
@@ -117,10 +162,16 @@ int main(int argc, char** argv) {
       echo = Echo::Reply;
     } else if (std::strcmp(argv[i], "--frames") == 0) {
       frames = true;
+    } else if (std::strcmp(argv[i], "--hop") == 0) {
+      hop = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--echo=script|--echo=reply] [--frames]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--echo=script|--echo=reply [--hop]] [--frames]\n", argv[0]);
       return 2;
     }
+  }
+  if (hop && echo != Echo::Reply) {
+    std::fprintf(stderr, "bare_window: --hop goes with --echo=reply\n");
+    return 2;
   }
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "bare_window: cannot open the display\n");
@@ -138,8 +189,8 @@ int main(int argc, char** argv) {
       g_signal_connect(content, "script-message-received::echo", G_CALLBACK(on_script_echo), view);
       webkit_user_content_manager_register_script_message_handler(content, "echo");
     } else {
-      g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_reply_echo),
-                       nullptr);
+      g_signal_connect(content, "script-message-with-reply-received::echo",
+                       hop ? G_CALLBACK(on_hop_echo) : G_CALLBACK(on_reply_echo), nullptr);
       webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
     }
     WebKitUserScript* script = webkit_user_script_new(

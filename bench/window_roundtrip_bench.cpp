@@ -2,8 +2,9 @@
 // command table, the worker pool and the reply) against the fastest bare message-handler echo in the
 // bare window: both ways WebKitGTK offers (a script evaluated back, a handler's reply) are measured and
 // the faster is the baseline. All are timed inside the page by the same probe, after the page has
-// settled; runs are rotated in one process. The reply echo is also timed in a page that draws on every
-// frame, as the live chart does, for reading beside the goal. Needs a display (bench/run starts Xvfb).
+// settled; runs are rotated in one process. For reading beside the goal, the reply echo is also timed
+// in a page that draws on every frame, as the live chart does, and then also answered through a worker
+// of a pool and the main loop, as every command is. Needs a display (bench/run starts Xvfb).
 // Usage: window_roundtrip_bench [runs] [command]   (default: 3 runs of start_monitoring)
 #include <cstdio>
 #include <cstdlib>
@@ -79,42 +80,58 @@ int main(int argc, char** argv) {
   const char* app = brimwell::bench::kAppBinary;
   const char* bare = brimwell::bench::kBareWindowBinary;
 
-  // The three programs, rotated so that each comes first in turn and drift falls on all of them.
+  // Every program, rotated so that each comes first in turn and drift falls on all of them. The
+  // readings are no baselines, only for reading beside the goal: the reply echo in a page that draws on
+  // every frame, as the live chart does, and the same echo answered through a worker of a pool and the
+  // main loop, as every command is: the least that a page drawing every frame and a host running its
+  // commands on workers can take.
   struct Contender {
     const char* name;
     const char* binary;
     std::vector<std::string> args;
+    bool reading = false;
     std::vector<Sample> samples;
   };
-  std::vector<Contender> contenders = {{"echo script", bare, {"--echo=script"}, {}},
-                                       {"echo reply", bare, {"--echo=reply"}, {}},
-                                       {"brimwell", app, {}, {}}};
-  // Not a baseline: the reply echo in a page that draws on every frame, as the live chart does.
-  Contender drawing{"echo reply, drawing every frame", bare, {"--echo=reply", "--frames"}, {}};
+  std::vector<Contender> contenders = {
+      {"echo script", bare, {"--echo=script"}, false, {}},
+      {"echo reply", bare, {"--echo=reply"}, false, {}},
+      {"brimwell", app, {}, false, {}},
+      {"echo reply, drawing every frame", bare, {"--echo=reply", "--frames"}, true, {}},
+      {"echo reply through a worker, drawing every frame",
+       bare,
+       {"--echo=reply", "--hop", "--frames"},
+       true,
+       {}}};
   for (int i = 0; i < runs; ++i) {
     for (std::size_t k = 0; k < contenders.size(); ++k) {
       Contender& c = contenders[(i + k) % contenders.size()];
       if (!measure(c.binary, c.args, command, c.samples)) return 1;
     }
-    if (!measure(drawing.binary, drawing.args, command, drawing.samples)) return 1;
   }
 
   std::printf("page round trip of a trivial command, %d runs each of %s calls, rotated\n", runs, kRounds);
   double fastest_echo_us = 0;
+  double app_us = 0;
   for (const Contender& c : contenders) {
+    if (c.reading) continue;
     const double us = median(medians(c.samples));
     if (c.binary == bare && (fastest_echo_us == 0 || us < fastest_echo_us)) fastest_echo_us = us;
+    if (c.binary == app) app_us = us;
     std::printf("  %-12s median %8.1f us per call", c.name, us);
     if (c.binary == app) std::printf("   (%s: %s)", command.c_str(), c.samples.front().outcome.c_str());
     std::printf("\n");
   }
-  const double app_us = median(medians(contenders.back().samples));
   const double ratio = app_us / fastest_echo_us;
   std::printf("  ratio to the fastest bare echo %.2fx (goal within %.2fx: %s)\n", ratio, kGoal,
               ratio <= kGoal ? "met" : "NOT met");
-  const double drawing_us = median(medians(drawing.samples));
-  std::printf("  %s: %.1f us per call; brimwell %.2fx of it (for reading, not the goal)\n", drawing.name,
-              drawing_us, app_us / drawing_us);
+  for (const Contender& c : contenders) {
+    if (!c.reading) continue;
+    const double us = median(medians(c.samples));
+    std::printf(
+        "  %s: %.1f us per call, %.2fx of the fastest bare echo; brimwell %.2fx of it (for reading, "
+        "not the goal)\n",
+        c.name, us, us / fastest_echo_us, app_us / us);
+  }
 
   // Every reply is let go once delivered: thousands of replies of some size leave the resident memory
   // of the program where it was.
