@@ -102,13 +102,18 @@ void on_script_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, g
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
+// Settles the page's postMessage promise with `text`, made in the message's script context.
+void return_text(WebKitScriptMessageReply* reply, JSCContext* context, const char* text) {
+  JSCValue* answer = jsc_value_new_string(context, text);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+}
+
 gboolean on_reply_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                        gpointer) {
   char* text = jsc_value_to_string(value);
-  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text);
+  return_text(reply, jsc_value_get_context(value), text);
   g_free(text);
-  webkit_script_message_reply_return_value(reply, answer);
-  g_object_unref(answer);
   return TRUE;
 }
 
@@ -135,9 +140,7 @@ gboolean on_hop_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMes
         nullptr,
         [](gpointer data) -> gboolean {
           std::unique_ptr<HopCall> c(static_cast<HopCall*>(data));
-          JSCValue* answer = jsc_value_new_string(c->context, c->text.c_str());
-          webkit_script_message_reply_return_value(c->reply, answer);
-          g_object_unref(answer);
+          return_text(c->reply, c->context, c->text.c_str());
           webkit_script_message_reply_unref(c->reply);
           g_object_unref(c->context);
           return G_SOURCE_REMOVE;
