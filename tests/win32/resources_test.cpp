@@ -43,7 +43,7 @@ TEST(Resources, VersionRecordNamesTheProduct) {
   EXPECT_EQ(fixed->dwFileVersionLS, 0u);
 }
 
-TEST(Resources, ManifestAsksForAdministratorRightsAndCommonControls6) {
+TEST(Resources, ManifestAsksForAdministratorRightsDpiAwarenessAndLongPaths) {
   HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   ASSERT_NE(found, nullptr);
   const char* text = static_cast<const char*>(::LockResource(::LoadResource(nullptr, found)));
@@ -51,8 +51,12 @@ TEST(Resources, ManifestAsksForAdministratorRightsAndCommonControls6) {
   EXPECT_NE(manifest.find(R"(level="requireAdministrator" uiAccess="false")"), std::string::npos);
   EXPECT_NE(manifest.find(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"),
             std::string::npos);
-  for (const char* system : {"35138b9a", "4a2f28e3", "1f676c76", "8e0f7a12"}) {
-    EXPECT_NE(manifest.find(system), std::string::npos) << system;
+  EXPECT_NE(manifest.find("PerMonitorV2</dpiAwareness>"), std::string::npos);
+  EXPECT_NE(manifest.find("true</longPathAware>"), std::string::npos);
+  // Windows 10 and 11 only: 7, 8 and 8.1 are not named.
+  EXPECT_NE(manifest.find("8e0f7a12"), std::string::npos);
+  for (const char* older : {"35138b9a", "4a2f28e3", "1f676c76"}) {
+    EXPECT_EQ(manifest.find(older), std::string::npos) << older;
   }
 }
 
