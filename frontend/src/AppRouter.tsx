@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
+import { BrowserRouter, Route, Routes } from 'react-router-dom';
 import { deferredPage } from './deferredPage';
 import { AppLayout } from './layout/AppLayout';
 import { StartScreen } from './layout/StartScreen';
@@ -41,7 +41,9 @@ export function AppRoutes() {
         <Route path="/restore" element={<restore.Page />} />
         <Route path="/settings" element={<settings.Page />} />
       </Route>
-      <Route path="*" element={<Navigate to="/" replace />} />
+      {/* The start screen draws at once for a path that names no route and puts "/" in its place: the
+          same screen on the same spot, so it runs its sequence once. */}
+      <Route path="*" element={<StartScreen />} />
     </Routes>
   );
 }

@@ -1,11 +1,13 @@
 import { fireEvent, render, screen } from '@testing-library/react';
+import { useLayoutEffect } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { AppRoutes, routerFuture } from '../src/AppRouter';
 import { navItems } from '../src/data/navItems';
 import { AppLayout, useLayoutContext } from '../src/layout/AppLayout';
 import { FakeBridge } from './fakes/fakeBridge';
 import { LocationProbe } from './fakes/LocationProbe';
+import { advance } from './fakes/time';
 
 function renderAt(path: string) {
   return render(
@@ -51,6 +53,63 @@ describe('routes', () => {
       expect(screen.getByTestId('start-screen')).toBeTruthy();
     },
   );
+});
+
+describe('a path that names no route', () => {
+  // Layout effects run in the commit, before the frame is painted: what they see is the first frame.
+  function FirstFrameProbe({ seen }: { seen: string[] }) {
+    useLayoutEffect(() => {
+      seen.push(document.querySelector('[data-testid="start-screen"]') ? 'start screen' : 'empty');
+    }, [seen]);
+    return null;
+  }
+
+  it.each(['/bogus', '/optimizer/extra'])('%s draws the start screen in the first frame and runs it once', async (route) => {
+    vi.useFakeTimers();
+    const bridge = new FakeBridge().install().resolve('check_for_updates', null);
+    const seen: string[] = [];
+    render(
+      <MemoryRouter initialEntries={['/settings', route]} initialIndex={1} future={routerFuture}>
+        <AppRoutes />
+        <FirstFrameProbe seen={seen} />
+        <LocationProbe />
+      </MemoryRouter>,
+    );
+    expect(seen).toEqual(['start screen']);
+    expect(path()).toBe('/');
+    await advance(1_000);
+    expect(screen.getByTestId('start-status').textContent).toBe('Ready');
+    expect(bridge.callsOf('check_for_updates')).toHaveLength(1);
+    // The path was replaced: one step back is the page before it.
+    fireEvent.click(screen.getByTestId('probe-back'));
+    expect(path()).toBe('/settings');
+  });
+});
+
+describe('a page that cannot be shown', () => {
+  function Broken(): never {
+    throw new Error('the page broke');
+  }
+
+  it('keeps the title bar, the navigation and the monitor, and the next page shows as usual', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(
+      <MemoryRouter initialEntries={['/network']} future={routerFuture}>
+        <Routes>
+          <Route element={<AppLayout />}>
+            <Route path="/network" element={<Broken />} />
+            <Route path="/games" element={<p data-testid="games">games</p>} />
+          </Route>
+        </Routes>
+      </MemoryRouter>,
+    );
+    expect(screen.getByTestId('page-area').textContent).toBe('This page could not be shown.');
+    for (const testId of ['title-bar', 'window-close', 'nav-games', 'monitor-column'])
+      expect(screen.getByTestId(testId)).toBeTruthy();
+    fireEvent.click(screen.getByTestId('nav-games'));
+    expect(screen.getByTestId('page-area').textContent).toBe('games');
+    expect(screen.queryByTestId('page-error')).toBeNull();
+  });
 });
 
 describe('navigation bar', () => {

@@ -1,9 +1,10 @@
-import { Suspense, useState } from 'react';
-import { Outlet, useOutletContext } from 'react-router-dom';
+import { Suspense, useLayoutEffect, useRef, useState } from 'react';
+import { Outlet, useLocation, useOutletContext } from 'react-router-dom';
 import { AmbientBackground } from './AmbientBackground';
 import { createDragHandlers, dragRegion } from './dragRegion';
 import { LivePanel } from './monitor/LivePanel';
 import { NavBar } from './NavBar';
+import { PageBoundary } from './PageBoundary';
 import { TitleBar } from './TitleBar';
 
 /** What the layout hands to the routed page. */
@@ -20,6 +21,12 @@ export function AppLayout() {
   const [searchQuery, setSearchQuery] = useState('');
   const [drag] = useState(createDragHandlers);
   const context: LayoutContext = { searchQuery };
+  const { pathname } = useLocation();
+  const pageArea = useRef<HTMLElement>(null);
+  // One area scrolls every page: a page opens at its top, not where the page before was left.
+  useLayoutEffect(() => {
+    if (pageArea.current) pageArea.current.scrollTop = 0;
+  }, [pathname]);
   return (
     <div
       {...dragRegion}
@@ -33,12 +40,14 @@ export function AppLayout() {
       <TitleBar searchQuery={searchQuery} onSearchChange={setSearchQuery} />
       <div className="relative z-[1] flex min-h-0 flex-1 overflow-hidden">
         <NavBar />
-        <main data-testid="page-area" className="h-full min-w-0 flex-1 overflow-y-auto overflow-x-hidden p-[0.75rem]">
+        <main ref={pageArea} data-testid="page-area" className="h-full min-w-0 flex-1 overflow-y-auto overflow-x-hidden p-[0.75rem]">
           {/* A page whose code has not arrived yet leaves the area empty; a change of page keeps the
               page shown until the next one is ready. */}
-          <Suspense fallback={null}>
-            <Outlet context={context} />
-          </Suspense>
+          <PageBoundary path={pathname}>
+            <Suspense fallback={null}>
+              <Outlet context={context} />
+            </Suspense>
+          </PageBoundary>
         </main>
         <aside
           data-testid="monitor-column"

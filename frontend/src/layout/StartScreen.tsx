@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { useNavigate } from 'react-router-dom';
+import { useLocation, useNavigate } from 'react-router-dom';
 import { Logo } from './Logo';
 import { useMotion, type Motion } from './startMotion';
 import { runStartSequence, type StartStatus } from './startSequence';
@@ -28,12 +28,18 @@ function Animated({ motion, still, initial, animate, transition, ...rest }: Anim
 
 export function StartScreen() {
   const navigate = useNavigate();
+  const { pathname } = useLocation();
   const motion = useMotion();
   const [status, setStatus] = useState<StartStatus>({ word: 'initializing', text: '', progress: 0 });
   // React runs effects twice in development; the refs survive that, so the sequence (and the update
   // check with it) runs once per screen, and it stops only when the screen is really gone.
   const started = useRef(false);
   const shown = useRef(true);
+
+  // Shown for a path that names no route: the entry becomes "/", so going back never finds that path.
+  useEffect(() => {
+    if (pathname !== '/') navigate('/', { replace: true });
+  }, [pathname, navigate]);
 
   useEffect(() => {
     shown.current = true;
