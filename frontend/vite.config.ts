@@ -45,5 +45,7 @@ export default defineConfig({
     setupFiles: ['./tests/setup.ts'],
     include: ['tests/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // A stylesheet read as text (?raw) is read as it stands; every other one is left out, as before.
+    css: { include: [/\.css\?raw$/] },
   },
 });
