@@ -1,38 +1,15 @@
 // Commands that take seconds on Windows (a restore point, a DNS change), held in the page's own channel
-// between the page and the host while the user acts in the real window. The two tests run in order in one
+// between the page and the host while the user acts in the real window. The tests run in order in one
 // window.
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 
 import { App, makeProfile, waitFor, xdotool } from '../lib/app.mjs';
+import { heldCount as heldCountOf, holdCommand, postedArgs, releaseHeld } from '../lib/channel.mjs';
 
-// Holds the messages of one command (and tweak id) on their way to the host until `__releaseHeld()`;
-// the channel looks its message handler up on every call, so the handler's own postMessage is wrapped.
-// A later hold replaces the earlier one and sends what that one still held.
-const kHold = `
-  const [cmd, tweakId] = arguments;
-  window.__releaseHeld?.();
-  const handler = window.webkit.messageHandlers.brimwell;
-  const send = window.__sendUnheld ?? handler.postMessage.bind(handler);
-  window.__sendUnheld = send;
-  const held = [];
-  // postMessage answers with a promise of the host's reply: a held message's promise settles once it
-  // is sent and answered.
-  handler.postMessage = (text) => {
-    const message = JSON.parse(text);
-    if (message.cmd !== cmd || (tweakId !== null && message.args?.tweakId !== tweakId)) return send(text);
-    return new Promise((resolve, reject) => held.push({ text, resolve, reject }));
-  };
-  window.__held = () => held.length;
-  window.__releaseHeld = () => {
-    for (const { text, resolve, reject } of held.splice(0)) send(text).then(resolve, reject);
-  };
-  return window.webkit.messageHandlers.brimwell.postMessage !== send;`;
-
-const hold = async (cmd, tweakId = null) =>
-  assert.equal(await app.session.execute(kHold, [cmd, tweakId]), true, 'the channel took the holding handler');
-const heldCount = () => app.session.execute('return window.__held();');
-const release = () => app.session.execute('window.__releaseHeld(); return true;');
+const hold = (cmd, tweakId = null) => holdCommand(app, cmd, tweakId);
+const heldCount = () => heldCountOf(app);
+const release = () => releaseHeld(app);
 
 const kShown = `return {
   names: [...document.querySelectorAll('[data-testid="restore-entry-name"]')].map((e) => e.textContent),
@@ -132,4 +109,48 @@ test('while a DNS change runs, Tab reaches only the title bar, and the change is
   await waitFor(async () => !(await app.hasTestId('busy-layer')), { what: 'the DNS change to end' });
   assert.equal(await app.session.execute('return localStorage.getItem("brimwell_active_dns");'), 'Quad9');
   assert.equal(await heldCount(), 0);
+});
+
+test('Load beside a dismissed Optimizer toggle waits for it, then sends what the config says', async (t) => {
+  if (!app) {
+    t.skip('the window of the tests before is not there');
+    return;
+  }
+  const storedG3 = () =>
+    app.session.execute('return JSON.parse(localStorage.getItem("brimwell_tweak_states") || "{}").g3 ?? null;');
+  await app.clickTestId('nav-presets');
+  await app.clickTestId('config-new');
+  await app.session.type(await app.session.find('[data-testid="config-name"]'), 'All off\uE007');
+  await waitFor(() => app.hasTestId('config-row'), { what: 'the config All off' });
+
+  await app.clickTestId('nav-optimizer');
+  await hold('apply_real_tweak', 'g3');
+  await app.clickTestId('tweak-g3');
+  await waitFor(async () => (await heldCount()) === 1, { what: 'the held toggle of g3' });
+  await app.clickTestId('busy-layer');
+  await waitFor(async () => !(await app.hasTestId('busy-layer')), { what: 'the dismissed busy layer' });
+
+  await app.clickTestId('nav-presets');
+  await app.scriptClick('[data-testid="config-load"]');
+  const busyText = await waitFor(
+    () => app.session.execute('return document.querySelector(\'[data-testid="busy-text"]\')?.textContent;'),
+    { what: "Load's busy layer" },
+  );
+  assert.equal(busyText, 'Enabling: Ultimate Performance Power Plan...');
+  assert.equal(await app.hasTestId('toast'), false);
+  assert.deepEqual(await postedArgs(app, 'apply_real_tweak').then((all) => all.filter((a) => a.tweakId === 'g3')), [
+    { tweakId: 'g3', enable: true },
+  ]);
+
+  await release();
+  await waitFor(
+    () => app.session.execute('return document.querySelector("[data-testid=toast]")?.textContent === \'Loaded "All off"\';'),
+    { what: 'the loaded toast' },
+  );
+  assert.deepEqual(await postedArgs(app, 'apply_real_tweak').then((all) => all.filter((a) => a.tweakId === 'g3')), [
+    { tweakId: 'g3', enable: true },
+    { tweakId: 'g3', enable: false },
+  ]);
+  assert.equal(await storedG3(), false);
+  assert.equal(await app.session.execute('return document.querySelector(\'[data-testid="config-row"]\').hasAttribute("data-active");'), true);
 });

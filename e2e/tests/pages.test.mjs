@@ -14,9 +14,9 @@ async function settledTick(app, id) {
   return waitFor(
     async () => {
       const state = await app.session.execute(
-        `const box = document.querySelector('[data-testid="tweak-' + arguments[0] + '"] [role=checkbox]');
-         if (!box || document.querySelector('[data-testid="busy-layer"]')) return null;
-         return box.getAttribute('aria-checked');`,
+        `const row = document.querySelector('[data-testid="tweak-' + arguments[0] + '"][role=switch]');
+         if (!row || document.querySelector('[data-testid="busy-layer"]')) return null;
+         return row.getAttribute('aria-checked');`,
         [id],
       );
       return state === null ? null : { ticked: state === 'true' };

@@ -12,7 +12,7 @@ import { advance } from './fakes/time';
 const allIds = 'g1 g2 g3 g4 g5 g6 g7 g8 f1 f2 f3 f4 f5 f6 i1 i2 i3 i4 m1 m2 m3 m4'.split(' ');
 const row = (id: string) => screen.getByTestId(`tweak-${id}`);
 const failedMark = (id: string) => row(id).classList.contains('page-row-failed');
-const redBorder = (id: string) => row(id).querySelector('[role=checkbox]')!.hasAttribute('data-failed');
+const redBorder = (id: string) => row(id).querySelector('[data-checked]')!.hasAttribute('data-failed');
 
 beforeEach(() => activityStore.getState().clear());
 

@@ -14,7 +14,7 @@ interface BusyLayerProps {
    * title bar usable; "page" covers only the page, inside a positioned wrapper the page provides.
    */
   scope: 'window' | 'page';
-  /** When given, a click on the layer hides it (the command goes on) and a hint says so. */
+  /** When given, a click on the layer or Escape hides it (the command goes on) and a hint says so. */
   onDismiss?: () => void;
 }
 
@@ -38,23 +38,46 @@ function coveredBox(inside: HTMLElement): HTMLElement {
   return box;
 }
 
-// How many layers hold a box inert, so that the first layer to go does not free it for the others.
-const inertHolds = new WeakMap<HTMLElement, number>();
+interface InertHold {
+  /** How many layers hold the box inert, so that the first layer to go does not free it for the others. */
+  layers: number;
+  /** What had the focus when the first layer came: usually the control that started the command. */
+  focused: HTMLElement | null;
+  /** Whether that focus showed its keyboard cue, which it shows again when it comes back. */
+  cued: boolean;
+}
 
-/** Makes the box inert (no clicks, no focus, no keys) until the returned function is called. */
+const inertHolds = new WeakMap<HTMLElement, InertHold>();
+
+/** Newer than the DOM types here: whether the focus shows its keyboard cue (true) or not (false). */
+interface CueFocusOptions extends FocusOptions {
+  focusVisible?: boolean;
+}
+
+/**
+ * Makes the box inert (no clicks, no focus, no keys) until the returned function is called; then the
+ * focus goes back to where it was, if that control is still there and nothing else has taken the focus
+ * meanwhile (the search box, say), so that the next Tab goes on from it rather than from the title bar.
+ */
 function holdInert(box: HTMLElement): () => void {
-  const holds = inertHolds.get(box) ?? 0;
-  inertHolds.set(box, holds + 1);
-  if (holds === 0) {
+  const hold = inertHolds.get(box) ?? { layers: 0, focused: null, cued: false };
+  inertHolds.set(box, hold);
+  if (hold.layers++ === 0) {
+    const focused = document.activeElement;
+    hold.focused = focused instanceof HTMLElement && box.contains(focused) ? focused : null;
+    hold.cued = hold.focused?.matches(':focus-visible') ?? false;
     box.setAttribute('inert', '');
     // A control that had the focus keeps it in some engines; Enter would still press it.
-    const focused = document.activeElement;
-    if (focused instanceof HTMLElement && box.contains(focused)) focused.blur();
+    hold.focused?.blur();
   }
   return () => {
-    const left = (inertHolds.get(box) ?? 1) - 1;
-    inertHolds.set(box, left);
-    if (left === 0) box.removeAttribute('inert');
+    if (--hold.layers > 0) return;
+    box.removeAttribute('inert');
+    const back = hold.focused;
+    hold.focused = null;
+    const now = document.activeElement;
+    const options: CueFocusOptions = { focusVisible: hold.cued };
+    if (back?.isConnected && !back.closest('[inert]') && (now === null || now === document.body)) back.focus(options);
   };
 }
 
@@ -65,6 +88,22 @@ function holdInert(box: HTMLElement): () => void {
 export function BusyLayer({ text, scope, onDismiss }: BusyLayerProps) {
   const ref = useRef<HTMLDivElement>(null);
   const anchor = useRef<HTMLSpanElement>(null);
+  const dismiss = useRef(onDismiss);
+  useEffect(() => {
+    dismiss.current = onDismiss;
+  });
+  const dismissible = onDismiss !== undefined;
+  useEffect(() => {
+    if (!dismissible) return undefined;
+    // The layer holds no focus (what it covers is inert), so the key is heard wherever it lands.
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      event.preventDefault();
+      dismiss.current?.();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [dismissible]);
   useEffect(() => {
     if (scope !== 'window' || !anchor.current) return undefined;
     return holdInert(coveredBox(anchor.current));

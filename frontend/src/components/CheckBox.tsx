@@ -8,7 +8,7 @@ interface CheckBoxProps {
   failed?: boolean;
 }
 
-/** The square tick box at the right of a row; the row itself takes the click. */
+/** The square tick box at the right of a row; the row itself is the switch and takes the click. */
 export function CheckBox({ checked, size = 20, radius = 4, failed = false }: CheckBoxProps) {
   const look = checked
     ? 'accent-bg'
@@ -17,8 +17,8 @@ export function CheckBox({ checked, size = 20, radius = 4, failed = false }: Che
       : 'border border-[#3a3a3e] bg-[#1d1e22]';
   return (
     <span
-      role="checkbox"
-      aria-checked={checked}
+      aria-hidden="true"
+      data-checked={checked}
       data-failed={failed && !checked ? '' : undefined}
       style={{ width: size, height: size, minWidth: size, borderRadius: radius }}
       className={`flex items-center justify-center transition-colors ${look}`}

@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import type { KeyboardEvent, ReactNode } from 'react';
 import { CheckBox } from './CheckBox';
 
 interface CheckRowProps {
@@ -20,7 +20,10 @@ interface CheckRowProps {
   className?: string;
 }
 
-/** A row that is clickable as a whole: its name on the left, its tick box on the right. */
+/**
+ * A row that is clickable as a whole: its name on the left, its tick box on the right. It is one switch
+ * for the keyboard too: a tab stop of its own, and Space or Enter on it does what a click does.
+ */
 export function CheckRow({
   name,
   checked,
@@ -35,10 +38,21 @@ export function CheckRow({
   testId,
   className = '',
 }: CheckRowProps) {
+  function onKeyDown(event: KeyboardEvent<HTMLDivElement>) {
+    // A key on a control inside the row (the information icon) is that control's own.
+    if (event.target !== event.currentTarget || (event.key !== ' ' && event.key !== 'Enter')) return;
+    // Space would scroll the page area as well.
+    event.preventDefault();
+    if (!event.repeat) onToggle();
+  }
   return (
     <div
       data-testid={testId}
+      role="switch"
+      aria-checked={checked}
+      tabIndex={0}
       onClick={onToggle}
+      onKeyDown={onKeyDown}
       style={{ height, minHeight: height }}
       className={`hover-accent flex cursor-pointer items-center gap-[0.5rem] px-[0.75rem] transition-colors ${
         failed ? 'page-row-failed' : ''

@@ -11,6 +11,7 @@ import {
   storeTweakFlag,
   type Config,
 } from '../state/storage';
+import { tweakToggles } from '../state/tweakToggles';
 
 /** The file an exported config is offered as: its name with every other character than A-Z, a-z, 0-9 as "_". */
 export function exportFileName(name: string): string {
@@ -39,6 +40,13 @@ const countOf = (flags: Record<string, boolean>) => Object.values(flags).filter(
  * changes the back end refused.
  */
 async function applyConfig(config: Config, onStep: (text: string) => void): Promise<number> {
+  // An Optimizer toggle whose busy layer was dismissed may still run: its flag is stored only when it
+  // ends, so the config is compared with the flags once none runs, and nothing it sends crosses it.
+  const [running] = tweakToggles.current();
+  if (running) {
+    onStep(switchingText(running.wanted, running.name));
+    await tweakToggles.idle();
+  }
   const stored = loadTweakStates();
   let failures = 0;
   for (const tweak of optimizerCatalog.flatMap((group) => group.tweaks)) {

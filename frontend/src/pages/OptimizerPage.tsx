@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { applyRealTweak, pickAndSetWallpaper } from '../bridge/commands';
+import { pickAndSetWallpaper } from '../bridge/commands';
 import {
   BusyLayer,
   CheckRow,
@@ -13,9 +13,8 @@ import {
 } from '../components';
 import { optimizerCatalog, restartRequiredTweaks, type OptimizerGroup } from '../data/optimizerCatalog';
 import { useLayoutContext } from '../layout/AppLayout';
-import { activityStore } from '../state/activityStore';
-import { createRuns } from '../state/runs';
-import { loadTweakStates, mergeTweakStates, saveTweakStates, storeTweakFlag } from '../state/storage';
+import { loadTweakStates, mergeTweakStates, saveTweakStates } from '../state/storage';
+import { runTweakToggle, tweakToggles as toggles, type TweakToggle as Toggle } from '../state/tweakToggles';
 
 export const kFailedMarkMs = 3_000;
 
@@ -39,46 +38,28 @@ function withFlag(groups: readonly OptimizerGroup[], id: string, enabled: boolea
   }));
 }
 
-interface Toggle {
-  id: string;
-  name: string;
-  wanted: boolean;
-}
-
 interface Pending {
   toggle: Toggle;
   text: string;
 }
 
-// A toggle may outlive the page once its busy layer was dismissed: the flag the system took is stored
-// when the call ends, and whichever Optimizer page is shown by then shows the outcome.
-const toggles = createRuns<Toggle, boolean>();
-
-async function runToggle({ id, name, wanted }: Toggle): Promise<boolean> {
-  const ok = await applyRealTweak(id, wanted).then(
-    () => true,
-    () => false,
-  );
-  // Only this id is written: the other flags stay as stored, whatever a page shows of them.
-  if (ok) storeTweakFlag(id, wanted);
-  activityStore.getState().addEntry({ id, name, success: ok });
-  return ok;
-}
-
 function InfoIcon({ id, desc }: { id: string; desc: string }) {
   return (
+    // A tab stop of its own: the keyboard reads the text on focus as the pointer does on hover.
     <span
       data-testid={`tweak-info-${id}`}
+      role="img"
       aria-label={desc}
+      tabIndex={0}
       onClick={(event) => event.stopPropagation()}
-      className="group relative flex shrink-0 items-center text-[#3a3a3e] hover:text-[#666]"
+      className="group relative flex shrink-0 items-center text-[#3a3a3e] hover:text-[#666] focus-visible:text-[#666]"
     >
       <svg width="11" height="11" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
         <circle cx="12" cy="12" r="10" />
         <line x1="12" y1="16" x2="12" y2="12" />
         <line x1="12" y1="8" x2="12.01" y2="8" />
       </svg>
-      <span className="pointer-events-none absolute bottom-full left-0 z-[5] mb-[4px] hidden whitespace-nowrap rounded-[0.25rem] border border-[#2a2a2e] bg-[#1d1e22] px-[6px] py-[2px] text-[9px] text-[#666] group-hover:block">
+      <span className="pointer-events-none absolute bottom-full left-0 z-[5] mb-[4px] hidden whitespace-nowrap rounded-[0.25rem] border border-[#2a2a2e] bg-[#1d1e22] px-[6px] py-[2px] text-[9px] text-[#666] group-hover:block group-focus-visible:block">
         {desc}
       </span>
     </span>
@@ -125,7 +106,7 @@ export function OptimizerPage() {
     if (!tweak) return;
     const run: Toggle = { id, name: tweak.name, wanted: !tweak.enabled };
     setPending({ toggle: run, text: switchingText(run.wanted, run.name) });
-    void toggles.start(run, () => runToggle(run));
+    void toggles.start(run, () => runTweakToggle(run));
   }
 
   function changeWallpaper() {

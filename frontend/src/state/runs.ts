@@ -16,6 +16,8 @@ export interface Runs<Run, Outcome> {
   current(): readonly Run[];
   /** The same, rendering the component again whenever it changes. */
   useCurrent(): readonly Run[];
+  /** Settles once no run is left, at once when none runs; a run started meanwhile is waited for too. */
+  idle(): Promise<void>;
   /**
    * Shows `run` as running until `work` ends, then tells every shown page its outcome. `work` stores
    * the outcome itself, so it holds whether or not a page is shown by then.
@@ -54,6 +56,17 @@ export function createRuns<Run, Outcome>(): Runs<Run, Outcome> {
   return {
     current: snapshot,
     useCurrent: () => useSyncExternalStore(subscribe, snapshot),
+    idle: () =>
+      new Promise<void>((resolve) => {
+        const check = () => {
+          if (runs.length > 0) return false;
+          unsubscribe();
+          resolve();
+          return true;
+        };
+        const unsubscribe = subscribe(() => void check());
+        check();
+      }),
     async start(run, work) {
       setRuns([...runs, run]);
       let outcome: Outcome;

@@ -23,7 +23,7 @@ export function stored(key: string): unknown {
 }
 
 export function isTicked(rowTestId: string): boolean {
-  return screen.getByTestId(rowTestId).querySelector('[role=checkbox]')!.getAttribute('aria-checked') === 'true';
+  return screen.getByTestId(rowTestId).getAttribute('aria-checked') === 'true';
 }
 
 export function toastTexts(): string[] {
