@@ -2,6 +2,7 @@ import { fireEvent, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { ConfigPage, exportFileName } from '../src/pages/ConfigPage';
 import { storageKeys, type Config } from '../src/state/storage';
+import { runTweakToggle, tweakToggles } from '../src/state/tweakToggles';
 import { deferred, FakeBridge } from './fakes/fakeBridge';
 import { flush, renderPage, stored, toastTexts } from './fakes/renderPage';
 import { advance } from './fakes/time';
@@ -112,6 +113,35 @@ describe('Config page loading', () => {
     await flush();
     expect(bridge.calls).toEqual([]);
     expect(toastTexts()).toEqual(['Loaded "Same"']);
+  });
+
+  it('waits for an Optimizer toggle still running, then compares with the flag it stored', async () => {
+    storeConfigs(config('7', 'All off', {}));
+    const bridge = new FakeBridge().install();
+    const toggle = deferred<string>();
+    bridge.respond('apply_real_tweak', () => toggle.promise);
+    // A toggle whose busy layer was dismissed, still on its way to the system.
+    const running = tweakToggles.start({ id: 'g3', name: 'Ultimate Performance Power Plan', wanted: true }, () =>
+      runTweakToggle({ id: 'g3', name: 'Ultimate Performance Power Plan', wanted: true }),
+    );
+    renderPage(<ConfigPage />);
+    fireEvent.click(screen.getByTestId('config-load'));
+    await flush();
+    expect(screen.getByTestId('busy-text').textContent).toBe('Enabling: Ultimate Performance Power Plan...');
+    expect(bridge.callsOf('apply_real_tweak')).toHaveLength(1);
+    expect(toastTexts()).toEqual([]);
+
+    bridge.resolve('apply_real_tweak', 'ok');
+    toggle.resolve('ok');
+    await running;
+    await flush();
+    expect(bridge.callsOf('apply_real_tweak').map((call) => call.args)).toEqual([
+      { tweakId: 'g3', enable: true },
+      { tweakId: 'g3', enable: false },
+    ]);
+    expect((stored(storageKeys.tweakStates) as Record<string, boolean>).g3).toBe(false);
+    expect(toastTexts()).toEqual(['Loaded "All off"']);
+    expect(activeRows()).toHaveLength(1);
   });
 
   it('finishes a load after the page was left', async () => {

@@ -1,8 +1,11 @@
 import { useCallback, useEffect, useRef } from 'react';
 
-/** A ref that reads true while the component is shown and false once it has been left. */
+/**
+ * A ref that reads true while the component is shown and false once it has been left. It reads true from
+ * the first render on: a click can land between the first frame and the effects that follow it.
+ */
 export function useMounted(): { readonly current: boolean } {
-  const mounted = useRef(false);
+  const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
     return () => {
