@@ -152,5 +152,8 @@ test('Load beside a dismissed Optimizer toggle waits for it, then sends what the
     { tweakId: 'g3', enable: false },
   ]);
   assert.equal(await storedG3(), false);
-  assert.equal(await app.session.execute('return document.querySelector(\'[data-testid="config-row"]\').hasAttribute("data-active");'), true);
+  const active = await app.session.execute(
+    'return document.querySelector(\'[data-testid="config-row"]\').hasAttribute("data-active");',
+  );
+  assert.equal(active, true, 'the config is marked active');
 });

@@ -44,7 +44,8 @@ describe('a switch row', () => {
     ['another key', { key: 'a' }, 0],
   ])('%s on it acts as a click: %i toggle', (_, key, toggles) => {
     const onToggle = vi.fn();
-    render(<CheckRow testId="row" name="Row" checked={false} onToggle={onToggle} extras={<span tabIndex={0} data-testid="icon" />} />);
+    const icon = <span tabIndex={0} data-testid="icon" />;
+    render(<CheckRow testId="row" name="Row" checked={false} onToggle={onToggle} extras={icon} />);
     const row = screen.getByTestId('row');
     expect([row.getAttribute('role'), row.getAttribute('aria-checked'), row.tabIndex]).toEqual(['switch', 'false', 0]);
     const notPrevented = fireEvent.keyDown(row, key);
