@@ -45,6 +45,8 @@ export default defineConfig({
     setupFiles: ['./tests/setup.ts'],
     include: ['tests/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // A guard against a hang, not a speed check: the keyframe generator's tests take seconds on a busy machine.
+    testTimeout: 30_000,
     // A stylesheet read as text (?raw) is read as it stands; every other one is left out, as before.
     css: { include: [/\.css\?raw$/] },
   },
