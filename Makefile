@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 .PHONY: setup build run test unit-tests frontend-tests e2e-tests windows-tests bench format
 
 setup:
-	./scripts/setup
+	WIN_BUILD=$(WIN_BUILD) ./scripts/setup
 
 build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo

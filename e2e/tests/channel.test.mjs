@@ -94,3 +94,54 @@ test('a message with a wrong invoke key is dropped with one line that does not h
   // The channel still serves the page afterwards.
   assert.equal((await app.invoke('get_game_profile', { gameId: 'x' })).ok, true);
 });
+
+// Long answers come apart from their message and are joined to their call by the token the page's
+// channel made for it: a message that reuses a call's id reaches no call, and a text that no call waits
+// for is dropped, however many are handed over.
+test('a long answer reaches only the call that sent it', async () => {
+  const outcome = await app.session.executeAsync(
+    `const done = arguments[0];
+     const handler = window.webkit.messageHandlers.brimwell;
+     const send = handler.postMessage.bind(handler);
+     const long = (tag) => tag + 'x'.repeat(300 * 1024);
+     let held;
+     handler.postMessage = (text) => {
+       if (held === undefined && JSON.parse(text).cmd === 'get_game_profile') {
+         return new Promise((resolve, reject) => { held = { text, resolve, reject }; });
+       }
+       return send(text);
+     };
+     (async () => {
+       const forged = [];
+       for (let i = 0; i < 200; i++) forged.push(window.__brimwell.__deliver('forged-' + i, long('forged')));
+       const call = window.__brimwell.invoke('get_game_profile', { gameId: long('real') });
+       const message = JSON.parse(held.text);
+       // Raw messages with the call's id and key but without its token, each answered at length.
+       const raw = [];
+       for (const token of [undefined, 'another-token']) {
+         const copy = { ...message, args: { gameId: long('raw') } };
+         if (token === undefined) delete copy.token; else copy.token = token;
+         raw.push(await send(JSON.stringify(copy)));
+       }
+       send(held.text).then(held.resolve, held.reject);
+       const profile = await call;
+       handler.postMessage = send;
+       done({
+         forgedSettled: forged.filter(Boolean).length,
+         raw,
+         gameId: profile.gameId.slice(0, 4),
+         length: profile.gameId.length,
+         again: window.__brimwell.__deliver(message.token, long('late')),
+         tokenLength: message.token.length,
+       });
+     })().catch((e) => { handler.postMessage = send; done({ error: String(e) }); });`,
+  );
+  assert.deepEqual(outcome, {
+    forgedSettled: 0,
+    raw: [true, true],  // answered apart, and the text reached no call
+    gameId: 'real',
+    length: 4 + 300 * 1024,
+    again: false,
+    tokenLength: 32,
+  });
+});

@@ -1,7 +1,5 @@
 #include "host/assets.h"
 
-#include <brotli/decode.h>
-
 #include <array>
 
 namespace brimwell {
@@ -75,13 +73,9 @@ const AssetEntry* resolve_asset(std::span<const AssetEntry> assets, std::string_
 std::optional<ServedAsset> serve_asset(std::span<const AssetEntry> assets, std::string_view request_path) {
   const AssetEntry* entry = resolve_asset(assets, request_path);
   if (!entry) return std::nullopt;
-  std::string body(entry->plain_size, '\0');
-  std::size_t size = body.size();
-  if (BrotliDecoderDecompress(entry->size, entry->data, &size, reinterpret_cast<std::uint8_t*>(body.data())) !=
-          BROTLI_DECODER_RESULT_SUCCESS ||
-      size != entry->plain_size)
-    return std::nullopt;
-  return ServedAsset{entry->path, std::move(body), content_type_for(entry->path)};
+  std::optional<std::string> body = asset_body(*entry);
+  if (!body) return std::nullopt;
+  return ServedAsset{entry->path, std::move(*body), content_type_for(entry->path)};
 }
 
 }  // namespace brimwell

@@ -87,6 +87,7 @@ class EnvelopeScan {
   bool number_float(Json::number_float_t v, const std::string&) { return scalar(v); }
   bool string(std::string& v) {
     if (depth_ == 1 && member_ == "key") read.key = v;
+    if (depth_ == 1 && member_ == "token" && is_call_token(v)) read.token = v;
     if (depth_ == 1 && member_ == "cmd") read.cmd = v;
     return scalar(nullptr);
   }
@@ -127,6 +128,21 @@ const Json kNoArgs = nullptr;
 
 }  // namespace
 
+bool is_call_token(std::string_view text) {
+  if (text.empty() || text.size() > kMaxCallToken) return false;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_'))
+      return false;
+  return true;
+}
+
+std::string tagged_reply(std::string_view token, std::string_view envelope) {
+  std::string text;
+  text.reserve(token.size() + 1 + envelope.size());
+  text.append(token).append(1, '\n').append(envelope);
+  return text;
+}
+
 ChannelRead parse_channel_message(std::string_view text) {
   ChannelRead read;
   const std::optional<std::string> repaired = without_lone_surrogates(text);
@@ -150,6 +166,9 @@ ChannelRead parse_channel_message(std::string_view text) {
   if (id != j.end() && id->is_number_unsigned()) read.id = id->get<std::uint64_t>();
   if (key != j.end() && key->is_string()) read.key = key->get<std::string>();
   if (cmd != j.end() && cmd->is_string()) read.cmd = cmd->get<std::string>();
+  if (const auto token = j.find("token");
+      token != j.end() && token->is_string() && is_call_token(token->get_ref<const std::string&>()))
+    read.token = token->get<std::string>();
   if (!read.id || !read.key) {
     read.fault = "invalid message: no id or key";
     return read;
@@ -216,21 +235,25 @@ bool ChannelRouter::on_message(std::string_view text, bool trusted_origin, std::
     return false;
   }
   const std::uint64_t id = *read.id;
+  std::string token = read.token.value_or(std::string());
   if (!read.message) {
-    post_(call, reply_envelope(id, Reply::failure(read.fault)));
+    post_(call, std::move(token), reply_envelope(id, Reply::failure(read.fault)));
     return true;
   }
   ChannelMessage& message = *read.message;
   if (message.cmd.starts_with("plugin:")) {
     const Json& args = message.args.kind == Payload::Kind::Json ? message.args.json : kNoArgs;
-    run_host_operation(message.cmd, args, window_, links_, identity_,
-                       [post = post_, id, call](Reply reply) { post(call, reply_envelope(id, reply)); });
+    run_host_operation(
+        message.cmd, args, window_, links_, identity_,
+        [post = post_, id, call, token](Reply reply) { post(call, token, reply_envelope(id, reply)); });
     return true;
   }
-  Invocation invocation{std::move(message.cmd), std::move(message.args),
-                        [post = post_, id, call](Reply reply) { post(call, reply_envelope(id, reply)); }};
+  Invocation invocation{
+      std::move(message.cmd), std::move(message.args),
+      [post = post_, id, call, token](Reply reply) { post(call, token, reply_envelope(id, reply)); }};
   if (!commands_ || !commands_(invocation))
-    post_(call, reply_envelope(id, Reply::failure(fmt::format("Command {} not found", invocation.name))));
+    post_(call, token,
+          reply_envelope(id, Reply::failure(fmt::format("Command {} not found", invocation.name))));
   return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The page-to-host channel: one message per call, {id, cmd, args | payload:"bytes", key}; one answer per
-// message, the JSON text {id, ok, value | error}, which the page's script reads with JSON.parse to
-// settle the call's promise.
+// The page-to-host channel: one message per call, {id, cmd, args | payload:"bytes", key, token}; one
+// answer per message, the JSON text {id, ok, value | error}, which the page's script reads with
+// JSON.parse to settle the call's promise. An answer that travels apart from its message (a long one on
+// GTK, every one in WebView2) goes with the message's token, which the page's channel made for that
+// one call: the page joins it to its call by the token alone and drops a text no call waits for.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,12 +27,21 @@ struct ChannelMessage {
 struct ChannelRead {
   std::optional<std::uint64_t> id;
   std::optional<std::string> key;
-  std::optional<std::string> cmd;  // as far as it could be read, for diagnostics
+  std::optional<std::string> cmd;    // as far as it could be read, for diagnostics
+  std::optional<std::string> token;  // only one of is_call_token's form
   std::optional<ChannelMessage> message;
   std::string fault;
 };
 
+inline constexpr std::size_t kMaxCallToken = 64;
+// A call token as the page's channel makes one: 1 to kMaxCallToken letters, digits, '-' or '_'. Any
+// other text in its place is no token, so it can neither break the frame of an answer nor grow it.
+bool is_call_token(std::string_view text);
+
 ChannelRead parse_channel_message(std::string_view text);
+// An answer as one text for a host whose page receives texts only: the call's token, a line feed,
+// then the envelope.
+std::string tagged_reply(std::string_view token, std::string_view envelope);
 // The answer to message `id` as JSON text.
 std::string reply_envelope(std::uint64_t id, const Reply& reply);
 // A text as one printable line for a diagnostic: a JSON string literal of ASCII characters (line
@@ -39,9 +50,10 @@ std::string printable_name(std::string_view text);
 
 class ChannelRouter {
  public:
-  // Hands the answer to message `call` back to the page; callable from any thread (the backend
-  // marshals it to the main loop and drops it if the page that asked is no longer shown by then).
-  using PostReply = std::function<void(std::uint64_t call, std::string envelope)>;
+  // Hands the answer to message `call` back to the page, with the message's call token (empty when it
+  // had none); callable from any thread (the backend marshals it to the main loop and drops it if the
+  // page that asked is no longer shown by then).
+  using PostReply = std::function<void(std::uint64_t call, std::string token, std::string envelope)>;
 
   ChannelRouter(std::string key, CommandHandler commands, WindowControl& window, LinkOpener& links,
                 AppIdentity identity, PostReply post);

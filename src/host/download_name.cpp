@@ -65,4 +65,8 @@ std::string free_download_name(const std::string& name,
   return {};
 }
 
+bool is_own_download(std::string_view address, std::string_view own_address) {
+  return address.starts_with("blob:") && address.substr(5).starts_with(own_address);
+}
+
 }  // namespace brimwell

@@ -16,4 +16,8 @@ bool is_openable_link(std::string_view address) {
   return false;
 }
 
+bool opens_in_browser(std::string_view address, bool user_gesture) {
+  return user_gesture && address.starts_with("https://") && is_openable_link(address);
+}
+
 }  // namespace brimwell

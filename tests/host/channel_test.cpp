@@ -42,8 +42,9 @@ class ChannelTest : public ::testing::Test {
  protected:
   ChannelRouter make(CommandHandler handler) {
     return ChannelRouter(kKey, std::move(handler), window, links, {"Brimwell", "3.0.0", "id"},
-                         [this](std::uint64_t call, std::string s) {
+                         [this](std::uint64_t call, std::string token, std::string s) {
                            calls.push_back(call);
+                           tokens.push_back(std::move(token));
                            replies.push_back(std::move(s));
                          });
   }
@@ -60,6 +61,7 @@ class ChannelTest : public ::testing::Test {
   NullLinks links;
   std::vector<std::string> replies;
   std::vector<std::uint64_t> calls;
+  std::vector<std::string> tokens;
 };
 
 TEST_F(ChannelTest, ParsesMessages) {
@@ -273,6 +275,51 @@ TEST_F(ChannelTest, MaximizeToggleAnswersOnceTheWindowHasActed) {
   EXPECT_NE(replies[0].find(R"("ok":false)"), std::string::npos);
   EXPECT_NE(replies[1].find(R"("ok":true,"value":null)"), std::string::npos);
   EXPECT_EQ(calls, (std::vector<std::uint64_t>{2, 1}));
+}
+
+// The token is echoed on every path that answers, so an answer handed over apart from its message reaches
+// the call that sent it; a token of any other form is no token and cannot break the answer's frame.
+TEST_F(ChannelTest, EveryAnswerCarriesTheMessagesCallToken) {
+  ReplySink saved;
+  auto router = make([&](Invocation& inv) {
+    if (inv.name != "get_presets") return false;
+    saved = std::move(inv.reply);
+    return true;
+  });
+  const auto with_token = [](const std::string& cmd, const std::string& token_json) {
+    return R"({"id":7,"cmd":")" + cmd + R"(","key":")" + std::string(kKey) + R"(","token":)" + token_json +
+           R"(,"args":{}})";
+  };
+  const std::string good = "0123456789abcdefABCDEF-_0123456789abcdef0123456789abcdef01234567";
+  ASSERT_EQ(good.size(), kMaxCallToken);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string token;
+  };
+  const Case cases[] = {
+      {"a host operation", with_token("plugin:window|minimize", "\"t-1\""), "t-1"},
+      {"an unknown command", with_token("no_such_command_here", "\"t_2\""), "t_2"},
+      {"the longest token", with_token("plugin:app|name", "\"" + good + "\""), good},
+      {"an unreadable message",
+       R"({"id":7,"cmd":"x","key":")" + std::string(kKey) + R"(","token":"t3","args":[)", "t3"},
+      {"a line feed in the token", with_token("plugin:app|name", R"("a\nb")"), ""},
+      {"a token one character too long", with_token("plugin:app|name", "\"" + good + "x\""), ""},
+      {"an empty token", with_token("plugin:app|name", R"("")"), ""},
+      {"a token that is a number", with_token("plugin:app|name", "12"), ""},
+      {"no token", message("plugin:app|name", kKey), ""},
+  };
+  for (const Case& c : cases) {
+    tokens.clear();
+    EXPECT_TRUE(router.on_message(c.text, true, 1)) << c.what;
+    ASSERT_EQ(tokens.size(), 1u) << c.what;
+    EXPECT_EQ(tokens[0], c.token) << c.what;
+  }
+  tokens.clear();
+  router.on_message(with_token("get_presets", "\"later\""), true, 2);
+  saved(Reply::success(nullptr));
+  EXPECT_EQ(tokens, std::vector<std::string>{"later"});
+  EXPECT_EQ(tagged_reply("later", R"({"id":7})"), "later\n{\"id\":7}");
 }
 
 TEST_F(ChannelTest, RepliesAreJsonTextEvenForOddValues) {

@@ -49,12 +49,6 @@ GdkRGBA gdk_colour(std::uint32_t rgba) {
 constexpr const char* kHandlerName = "brimwell";
 // Replies up to this size travel as the message reply's value; longer ones as a script argument.
 constexpr std::size_t kReplyTextLimit = 256 * 1024;
-// Everything the page needs comes from its own origin (the font is bundled; the stylesheet inlines it
-// as data). No frames, objects, inline or foreign scripts: a planted frame or markup gets nowhere.
-constexpr const char* kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self' data:; "
-    "connect-src 'self'; frame-src 'none'; child-src 'none'; worker-src 'none'; object-src 'none'; "
-    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 class GtkShell final : public WindowControl, public LinkOpener {
  public:
@@ -63,8 +57,9 @@ class GtkShell final : public WindowControl, public LinkOpener {
         automation_(options.automation),
         channel_source_(channel_script(options.invoke_key, kOrigin)),
         router_(std::move(options.invoke_key), std::move(options.commands), *this, *this, context.identity,
-                [this](std::uint64_t call, std::string envelope) { post_reply(call, std::move(envelope)); }) {
-  }
+                [this](std::uint64_t call, std::string token, std::string envelope) {
+                  post_reply(call, std::move(token), std::move(envelope));
+                }) {}
 
   void start();
 
@@ -102,22 +97,23 @@ class GtkShell final : public WindowControl, public LinkOpener {
   struct PostedReply {
     GtkShell* shell;
     std::uint64_t call;
+    std::string token;
     std::string envelope;
   };
 
   // Replies come from worker threads; the web view may only be touched on the main loop.
-  void post_reply(std::uint64_t call, std::string envelope) {
-    auto* posted = new PostedReply{this, call, std::move(envelope)};
+  void post_reply(std::uint64_t call, std::string token, std::string envelope) {
+    auto* posted = new PostedReply{this, call, std::move(token), std::move(envelope)};
     g_main_context_invoke(
         nullptr,
         [](gpointer data) -> gboolean {
           std::unique_ptr<PostedReply> p(static_cast<PostedReply*>(data));
-          p->shell->deliver_reply(p->call, p->envelope);
+          p->shell->deliver_reply(p->call, p->token, p->envelope);
           return G_SOURCE_REMOVE;
         },
         posted);
   }
-  void deliver_reply(std::uint64_t call, const std::string& envelope);
+  void deliver_reply(std::uint64_t call, const std::string& token, const std::string& envelope);
   // Takes the call out of the table and lets go of its reply (answered or not).
   std::optional<PendingCall> take_call(std::uint64_t call) {
     const auto found = calls_.find(call);
@@ -143,10 +139,8 @@ class GtkShell final : public WindowControl, public LinkOpener {
                                   static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
 
-  // A download of the page's own data: a blob of its origin, which only the page's own scripts can
-  // make. A data address is not one: planted markup alone can hold it, with any content.
   static bool is_own_download(std::string_view address) {
-    return address.starts_with("blob:") && is_own_address(address.substr(5));
+    return brimwell::is_own_download(address, kOwnAddress);
   }
 
   bool from_own_page() const {
@@ -228,7 +222,8 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              std::string(kContentSecurityPolicy).c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   const std::string type(asset->content_type);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
@@ -260,7 +255,7 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-void GtkShell::deliver_reply(std::uint64_t call, const std::string& envelope) {
+void GtkShell::deliver_reply(std::uint64_t call, const std::string& token, const std::string& envelope) {
   const std::optional<PendingCall> pending = take_call(call);
   if (!pending) return;
   if (pending->page != page_ || !from_own_page()) {
@@ -271,17 +266,22 @@ void GtkShell::deliver_reply(std::uint64_t call, const std::string& envelope) {
   // The answer is the JSON text, which the page reads with JSON.parse: far faster for a large reply
   // than a value rebuilt member by member. A short text is the reply's own value. A long one is handed
   // to the page's script as a function argument, which carries it in half the time the reply would,
-  // and the reply only says so; the page puts the two together by the call's id, in either order.
+  // and the reply only says so; the page puts the two together by the call's token, in either order.
+  // A message without a token has no call to join a long answer to: its text is not handed over.
   JSCValue* answer = nullptr;
   if (envelope.size() <= kReplyTextLimit) {
     answer = jsc_value_new_string(pending->context, envelope.c_str());
+  } else if (token.empty()) {
+    std::fprintf(stderr, "[host] dropped a long reply: its message carried no call token\n");
+    answer = jsc_value_new_boolean(pending->context, TRUE);
   } else {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "token", g_variant_new_string(token.c_str()));
     g_variant_dict_insert_value(&arguments, "text", g_variant_new_string(envelope.c_str()));
     // Owned here: the web view takes a reference of its own and never sinks a floating one.
     GVariant* owned = g_variant_ref_sink(g_variant_dict_end(&arguments));
-    static constexpr const char* kBody = "if (window.__brimwell) window.__brimwell.__deliver(text);";
+    static constexpr const char* kBody = "if (window.__brimwell) window.__brimwell.__deliver(token, text);";
     webkit_web_view_call_async_javascript_function(view_, kBody, -1, owned, nullptr, nullptr, nullptr,
                                                    nullptr, nullptr);
     g_variant_unref(owned);
@@ -316,8 +316,7 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     return TRUE;
   }
   webkit_policy_decision_ignore(decision);
-  if (address.starts_with("https://") && is_openable_link(address) &&
-      webkit_navigation_action_is_user_gesture(action)) {
+  if (opens_in_browser(address, webkit_navigation_action_is_user_gesture(action))) {
     if (std::string error = shell->open(std::string(address)); !error.empty())
       std::fprintf(stderr, "[host] %s\n", error.c_str());
   } else {

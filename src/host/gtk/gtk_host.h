@@ -3,17 +3,10 @@
 // assets on the app's own scheme, and the command channel.
 #include <string>
 
-#include "commands/invocation.h"
 #include "host/app_context.h"
+#include "host/host_options.h"
 
 namespace brimwell {
-
-struct HostOptions {
-  std::string invoke_key;
-  CommandHandler commands;
-  // Lets WebDriver drive the window (the test build only, started with --automation).
-  bool automation = false;
-};
 
 // Opens the window and runs the main loop on the calling thread. When the window has closed the process
 // exits at once with code 0; a failure to start the shell is fatal.

@@ -2,16 +2,14 @@
 
 #include <pthread.h>
 
-#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "app/app_context.h"
+#include "app/host_setup.h"
 #include "app/startup_options.h"
-#include "commands/table/command_table.h"
 #include "host/gtk/gtk_host.h"
-#include "host/invoke_key.h"
 #include "platform/linux_platform.h"
 #include "platform/simulated/simulated_console_tools.h"
 #include "support/fatal.h"
@@ -59,13 +57,7 @@ void run_application(const StartupOptions& options) {
   // Lives as long as the process: the worker pool and the ports are never torn down.
   auto* platform = new LinuxPlatform(simulate_console_tools);
   auto* system = new System(platform->system());
-  std::array<std::uint8_t, 16> key_bytes{};
-  system->random.fill(key_bytes);
-
-  HostOptions host;
-  host.invoke_key = invoke_key_from_bytes(key_bytes);
-  host.commands = make_command_handler(*system);
-  host.automation = options.automation;
+  HostOptions host = make_host_options(*system, options.automation);
 
   const AppContext context = build_context_on_large_stack();
   run_gtk_host(context, std::move(host));
