@@ -371,7 +371,9 @@ TEST_F(Win32FileSystemTest, RenamingToANewNameNeverReplacesAnything) {
   EXPECT_FALSE(fs::exists(root_ / "base" / "file.txt"));
   EXPECT_EQ(base_->rename_file_to_new("folder", "x").error().kind, Kind::WrongKind);
   EXPECT_EQ(base_->rename_file_to_new("missing", "x").error().kind, Kind::Missing);
-  if (has_link_) EXPECT_EQ(base_->rename_file_to_new("folder-link", "x").error().kind, Kind::Link);
+  if (has_link_) {
+    EXPECT_EQ(base_->rename_file_to_new("folder-link", "x").error().kind, Kind::Link);
+  }
 }
 
 TEST_F(Win32FileSystemTest, AnOpenedFolderCannotBeMovedAway) {
