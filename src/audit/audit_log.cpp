@@ -128,7 +128,7 @@ Result<void> log_modification(Environment& environment, Clock& clock, std::strin
 
   StoreLock& lock = audit_log_lock();
   auto guard = lock.acquire(environment);
-  if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
+  if (!guard) return unexpected(lock.refused());
 
   auto opened = open_log_file(*path, LogAccess::Append);
   if (!opened) {

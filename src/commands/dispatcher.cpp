@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -16,56 +12,29 @@
 namespace brimwell {
 
 struct WorkerPool::Impl {
-  explicit Impl(std::size_t threads) : pool(threads) {}
-
-  // Runs `task` on a detached thread of its own, counted until it ends. Should no thread be
-  // available, the task waits for a worker like any other body rather than go unanswered.
-  template <class Task>
-  void run_on_own_thread(Task task) {
-    auto shared = std::make_shared<Task>(std::move(task));
-    {
-      std::lock_guard lock(mutex);
-      ++own_threads;
-    }
-    try {
-      std::thread([this, shared]() mutable {
-        (*shared)();
-        shared.reset();  // nothing of the task outlives the count
-        std::lock_guard lock(mutex);
-        if (--own_threads == 0) own_threads_ended.notify_all();
-      }).detach();
-    } catch (const std::system_error&) {
-      {
-        std::lock_guard lock(mutex);
-        --own_threads;
-      }
-      asio::post(pool, [shared] { (*shared)(); });
-    }
-  }
-
-  void wait_for_own_threads() {
-    std::unique_lock lock(mutex);
-    own_threads_ended.wait(lock, [this] { return own_threads == 0; });
-  }
+  Impl(std::size_t threads, std::size_t own_lane_threads) : pool(threads), own_lane(own_lane_threads) {}
 
   asio::thread_pool pool;
-  std::mutex mutex;
-  std::condition_variable own_threads_ended;
-  std::size_t own_threads = 0;
+  // The long-waiting rows: a fixed number of threads, made once, so no load can ask the system for
+  // more; what arrives while all of them wait is queued here, never on the workers.
+  asio::thread_pool own_lane;
 };
 
 std::size_t WorkerPool::default_size() {
   return std::max<std::size_t>(1, std::thread::hardware_concurrency());
 }
 
-WorkerPool::WorkerPool(std::size_t threads)
-    : impl_(std::make_unique<Impl>(std::max<std::size_t>(1, threads))),
-      size_(std::max<std::size_t>(1, threads)) {}
+WorkerPool::WorkerPool(std::size_t threads, std::size_t own_lane_threads)
+    : impl_(std::make_unique<Impl>(std::max<std::size_t>(1, threads),
+                                   std::max<std::size_t>(1, own_lane_threads))),
+      size_(std::max<std::size_t>(1, threads)),
+      own_lane_size_(std::max<std::size_t>(1, own_lane_threads)) {}
 
 WorkerPool::~WorkerPool() {
   impl_->pool.stop();
+  impl_->own_lane.stop();
   impl_->pool.join();
-  impl_->wait_for_own_threads();
+  impl_->own_lane.join();
 }
 
 Dispatcher::Dispatcher(std::span<const CommandRow> rows, System& system, WorkerPool& pool)
@@ -111,11 +80,7 @@ bool Dispatcher::dispatch(Invocation& invocation) {
   const CommandRow* row = find(invocation.name);
   if (row == nullptr) return false;
   CommandTask task{row, &system_, std::move(invocation.args), std::move(invocation.reply)};
-  if (row->lane == Lane::OwnThread) {
-    pool_.impl_->run_on_own_thread(std::move(task));
-  } else {
-    asio::post(pool_.impl_->pool, std::move(task));
-  }
+  asio::post(row->lane == Lane::OwnThread ? pool_.impl_->own_lane : pool_.impl_->pool, std::move(task));
   return true;
 }
 
@@ -127,8 +92,9 @@ bool invoke_handler_shim(Dispatcher& dispatcher, Invocation& invocation) {
   return invoke_dispatcher(dispatcher, invocation);
 }
 
-CommandService::CommandService(std::span<const CommandRow> rows, System& system, std::size_t threads)
-    : pool_(threads), dispatcher_(rows, system, pool_) {}
+CommandService::CommandService(std::span<const CommandRow> rows, System& system, std::size_t threads,
+                               std::size_t own_lane_threads)
+    : pool_(threads, own_lane_threads), dispatcher_(rows, system, pool_) {}
 
 CommandHandler CommandService::handler() {
   return [this](Invocation& invocation) { return invoke_handler_shim(dispatcher_, invocation); };

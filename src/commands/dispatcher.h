@@ -3,7 +3,7 @@
 //
 // Dispatch runs on the main thread, one message at a time, and allocates nothing before a name
 // matched: names are compared as bytes, among the rows of the same length only. A match hands the
-// body to the worker pool (or, for a row whose wait can last long, to a thread of its own) and returns
+// body to the worker pool (or, for a row whose wait can last long, to the lane of its own) and returns
 // at once; the body reads its arguments, does its (possibly blocking) work and answers through the
 // invocation's reply sink, exactly once (a deferred body answers later, from the thread that finished
 // its wait). Tasks are never cancelled and replies may come back in any order.
@@ -30,9 +30,10 @@ using DeferredCommandBody = void (*)(System& system, const Payload& args, ReplyS
 enum class Lane {
   // A worker of the pool: bodies that end in moments, or once their store's lock is free.
   Pool,
-  // A thread of its own, started at dispatch: bodies whose wait is as long as something outside the
-  // program decides (a console tool's count or hops, the user, the resolution monitor). However many
-  // of them wait, every worker stays free for the quick commands.
+  // A lane of its own, a fixed number of threads beside the pool with a queue of their own: bodies
+  // whose wait is as long as something outside the program decides (a console tool's count or hops,
+  // the user, the resolution monitor). However many of them wait, every worker stays free for the
+  // quick commands; beyond the lane's threads they wait their turn rather than start a thread each.
   OwnThread,
 };
 
@@ -44,26 +45,31 @@ struct CommandRow {
   Lane lane = Lane::Pool;
 };
 
-// The worker threads that run command bodies, and the threads of their own of the long-waiting rows.
+// The threads of the long-waiting rows' lane: enough for every such wait the page starts at once.
+inline constexpr std::size_t kOwnLaneThreads = 32;
+
+// The worker threads that run command bodies, and the lane of the long-waiting rows.
 class WorkerPool {
  public:
   // One worker per processor core.
   static std::size_t default_size();
 
-  explicit WorkerPool(std::size_t threads = default_size());
-  // Waits for the running bodies, those on threads of their own included; bodies not yet started are
-  // dropped without a reply.
+  explicit WorkerPool(std::size_t threads = default_size(), std::size_t own_lane_threads = kOwnLaneThreads);
+  // Waits for the running bodies, those of the lane included; bodies not yet started are dropped
+  // without a reply.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   std::size_t size() const { return size_; }
+  std::size_t own_lane_size() const { return own_lane_size_; }
 
  private:
   friend class Dispatcher;
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::size_t size_;
+  std::size_t own_lane_size_;
 };
 
 class Dispatcher {
@@ -95,7 +101,8 @@ bool invoke_handler_shim(Dispatcher& dispatcher, Invocation& invocation);
 class CommandService {
  public:
   CommandService(std::span<const CommandRow> rows, System& system,
-                 std::size_t threads = WorkerPool::default_size());
+                 std::size_t threads = WorkerPool::default_size(),
+                 std::size_t own_lane_threads = kOwnLaneThreads);
 
   Dispatcher& dispatcher() { return dispatcher_; }
   WorkerPool& pool() { return pool_; }

@@ -27,7 +27,7 @@ constexpr std::array<std::pair<std::string_view, ModificationType>, 8> kKindRule
 }};
 
 CommandError tweak_state_lock_refused() {
-  return CommandError{ErrorCategory::SystemError, std::string(tweak_state_lock().refusal())};
+  return tweak_state_lock().refused();
 }
 
 std::uint64_t elapsed_ms(std::chrono::steady_clock::duration elapsed) {

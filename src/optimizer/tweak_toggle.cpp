@@ -76,7 +76,7 @@ Result<ToggleTweakResult> toggle_tweak(System& system, std::string_view category
   // The audit append above takes its own lock; this one is taken only after it, never around it.
   StoreLock& lock = tweak_state_lock();
   auto guard = lock.acquire(system.environment);
-  if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
+  if (!guard) return unexpected(lock.refused());
 
   // Unparsable text is set aside and the command goes on with an empty store; a file that cannot be
   // read at all stays as it is and the toggle fails (its audit entry stays).

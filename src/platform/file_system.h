@@ -50,6 +50,9 @@ class Folder {
   virtual FileResult<std::string> read_file(std::string_view name, std::size_t max_bytes) = 0;
   // Replaces the file whole (a temporary file renamed over it), creating it when missing.
   virtual FileResult<void> write_file(std::string_view name, std::string_view content) = 0;
+  // Gives a regular file (never a link or a folder) a new name in this folder, one that nothing has
+  // yet: a name that is taken is refused and what has it stays.
+  virtual FileResult<void> rename_file_to_new(std::string_view name, std::string_view new_name) = 0;
   // Removes a file, a link or any other entry that is not a folder.
   virtual FileResult<void> remove_file(std::string_view name) = 0;
   // Removes an empty folder.

@@ -35,7 +35,7 @@ Result<PresetProfile> create_custom_preset(System& system, std::string_view name
                                            std::vector<PresetSetting> settings) {
   StoreLock& lock = preset_lock();
   auto guard = lock.acquire(system.environment);
-  if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
+  if (!guard) return unexpected(lock.refused());
 
   const std::string_view trimmed = trim_unicode_whitespace(name);
   if (trimmed.empty()) return unexpected(invalid("Preset name must be at least 1 character"));
@@ -43,10 +43,21 @@ Result<PresetProfile> create_custom_preset(System& system, std::string_view name
     return unexpected(
         invalid("Preset name must be at most " + std::to_string(kMaxPresetNameLength) + " characters"));
   }
+  if (settings.size() > kMaxPresetSettings) {
+    return unexpected(
+        invalid("A preset may hold at most " + std::to_string(kMaxPresetSettings) + " settings"));
+  }
+  for (const PresetSetting& setting : settings) {
+    if (setting.tweak_id.size() > kMaxPresetTweakIdBytes) {
+      return unexpected(invalid("Preset setting tweak_id must be at most " +
+                                std::to_string(kMaxPresetTweakIdBytes) + " bytes"));
+    }
+  }
 
   if (auto made = ensure_preset_dirs(system.environment); !made) return unexpected(std::move(made.error()));
   auto dir = presets_dir(system.environment);
   if (!dir) return unexpected(std::move(dir.error()));
+  remove_dead_temporaries(*dir / kCustomPresetsFolder);
   auto stored = load_presets_from_dir(*dir / kCustomPresetsFolder);
   if (!stored) return unexpected(std::move(stored.error()));
   if (stored->size() >= kMaxCustomPresets) {
@@ -71,7 +82,7 @@ Result<PresetProfile> create_custom_preset(System& system, std::string_view name
 Result<void> delete_preset(System& system, std::string_view preset_id) {
   StoreLock& lock = preset_lock();
   auto guard = lock.acquire(system.environment);
-  if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
+  if (!guard) return unexpected(lock.refused());
 
   if (is_builtin_preset_id(preset_id)) return unexpected(invalid("Built-in presets cannot be deleted"));
   auto file = custom_preset_file(system.environment, preset_id);

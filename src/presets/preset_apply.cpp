@@ -42,7 +42,7 @@ std::uint32_t count_of(std::size_t n) {
 Result<PresetResult> apply_preset(System& system, std::string_view preset_id) {
   StoreLock& lock = preset_lock();
   auto guard = lock.acquire(system.environment);
-  if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
+  if (!guard) return unexpected(lock.refused());
   const Budget budget(system.clock);
 
   auto preset = find_preset(system.environment, preset_id);
@@ -63,8 +63,7 @@ Result<PresetResult> apply_preset(System& system, std::string_view preset_id) {
 
   StoreLock& state_lock = tweak_state_lock();
   auto state_guard = state_lock.acquire(system.environment);
-  if (!state_guard)
-    return unexpected(CommandError{ErrorCategory::SystemError, std::string(state_lock.refusal())});
+  if (!state_guard) return unexpected(state_lock.refused());
   auto loaded = load_tweak_state_to_change(system.environment, system.clock);
   if (!loaded) return unexpected(std::move(loaded.error()));
   const TweakStateStore before = std::move(*loaded);

@@ -32,7 +32,7 @@ Result<PresetResult> revert_active_preset(System& system, std::string_view id,
 
   StoreLock& lock = tweak_state_lock();
   auto guard = lock.acquire(system.environment);
-  if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
+  if (!guard) return unexpected(lock.refused());
 
   // Loaded before any tweak is touched: a store that cannot be read stops the revert with nothing done.
   auto store = load_tweak_state_to_change(system.environment, system.clock);
@@ -78,7 +78,7 @@ void rollback_preset_tweaks(const std::vector<std::string>& applied,
 Result<PresetResult> revert_preset(System& system, std::string_view preset_id) {
   StoreLock& lock = preset_lock();
   auto guard = lock.acquire(system.environment);
-  if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
+  if (!guard) return unexpected(lock.refused());
 
   auto state = load_active_preset_state(system.environment);
   if (!state) return unexpected(std::move(state.error()));

@@ -116,7 +116,7 @@ Result<PresetProfile> find_preset(Environment& environment, std::string_view id)
 Result<std::vector<PresetProfile>> get_presets(System& system) {
   StoreLock& lock = preset_lock();
   auto guard = lock.acquire(system.environment);
-  if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
+  if (!guard) return unexpected(lock.refused());
 
   if (auto written = write_builtin_presets(system.environment); !written) {
     return unexpected(std::move(written.error()));

@@ -42,8 +42,7 @@ Json restore_revert_result_to_json(const RestoreRevertResult& result) {
 Result<RestoreRevertResult> revert_restore_point(System& system, std::string_view id) {
   auto guard = restore_point_index_lock().acquire(system.environment);
   if (!guard) {
-    return unexpected(
-        CommandError{ErrorCategory::SystemError, std::string(restore_point_index_lock().refusal())});
+    return unexpected(restore_point_index_lock().refused());
   }
 
   auto folder = restore_points_dir(system.environment);

@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kIndexStem = "index";
 
 CommandError lock_refused() {
-  return CommandError{ErrorCategory::SystemError, std::string(restore_point_index_lock().refusal())};
+  return restore_point_index_lock().refused();
 }
 
 bool names_index(std::string_view id) {
@@ -31,6 +31,52 @@ StorePath index_path(const StorePath& folder) {
 // Best effort: a file that cannot be removed is only an unlisted point left behind.
 void remove_point_file(const StorePath& folder, std::string_view id) {
   if (auto path = restore_point_file(folder, id)) (void)remove_store_file(*path);
+}
+
+// The first field of the point beyond its limit, named with the limit.
+std::optional<CommandError> oversized_field(std::string_view label,
+                                            const std::vector<Modification>& modifications) {
+  const auto too_long = [](std::string_view field, std::size_t limit) {
+    return CommandError{ErrorCategory::ValidationError,
+                        std::string(field) + " must be at most " + std::to_string(limit) + " bytes"};
+  };
+  if (label.size() > kMaxRestoreLabelBytes) return too_long("Restore point label", kMaxRestoreLabelBytes);
+  if (modifications.size() > kMaxModifications) {
+    return CommandError{
+        ErrorCategory::ValidationError,
+        "A restore point may hold at most " + std::to_string(kMaxModifications) + " modifications"};
+  }
+  for (const Modification& modification : modifications) {
+    if (modification.target.size() > kMaxModificationTargetBytes)
+      return too_long("Modification target", kMaxModificationTargetBytes);
+    if (modification.previous_value.size() > kMaxModificationValueBytes)
+      return too_long("Modification previous_value", kMaxModificationValueBytes);
+    if (modification.new_value.size() > kMaxModificationValueBytes)
+      return too_long("Modification new_value", kMaxModificationValueBytes);
+  }
+  return std::nullopt;
+}
+
+// A point whose file was written but whose index write never came (a kill in between, a failed
+// write whose clean-up failed too) is no one's: no id was answered and nothing lists it. Only files
+// older than the index go, so a point of a create that has yet to write its index is never one.
+void remove_unlisted_points(const StorePath& folder, const RestorePointIndex& index) {
+  constexpr std::string_view kSuffix = ".json";
+  const auto index_written = store_file_modified(index_path(folder));
+  if (!index_written) return;
+  auto names = list_store_folder(folder);
+  if (!names) return;
+  std::set<std::string_view> listed;
+  for (const RestorePointIndexEntry& entry : index.entries) listed.insert(entry.id);
+  for (const std::string& name : *names) {
+    if (!name.ends_with(kSuffix) || name.starts_with('.')) continue;
+    const std::string_view id = std::string_view(name).substr(0, name.size() - kSuffix.size());
+    if (listed.contains(id)) continue;
+    const auto path = restore_point_file(folder, id);
+    if (!path) continue;
+    if (auto written = store_file_modified(*path); written && *written < *index_written)
+      (void)remove_store_file(*path);
+  }
 }
 
 }  // namespace
@@ -73,6 +119,7 @@ Result<std::string> create_restore_point_entry(System& system, std::string_view 
   if (trim_unicode_whitespace(label).empty()) {
     return unexpected(CommandError{ErrorCategory::ValidationError, "Restore point label cannot be empty"});
   }
+  if (auto refused = oversized_field(label, modifications)) return unexpected(std::move(*refused));
   RestorePoint point{make_uuid_v4(system.random), system.clock.unix_seconds(),
                      restore_session_id(system.random), std::string(label), std::move(modifications)};
 
@@ -89,6 +136,8 @@ Result<std::string> create_restore_point_entry(System& system, std::string_view 
   }
   auto index = load_restore_index(*folder);
   if (!index) return unexpected(std::move(index.error()));
+  remove_dead_temporaries(*folder);
+  remove_unlisted_points(*folder, *index);
 
   std::vector<RestorePointIndexEntry>& entries = index->entries;
   const std::size_t pruned =
@@ -169,9 +218,12 @@ Result<void> delete_restore_point(System& system, std::string_view id) {
   if (auto saved = save_restore_index(*folder, entries); !saved) return saved;
   if (const auto path = restore_point_file(*folder, id); path && store_file_exists(*path)) {
     if (auto removed = remove_store_file(*path); !removed) {
-      // The point stays: listed again, so the index and the folder agree.
-      (void)save_restore_index(*folder, index->entries);
-      return unexpected(file_error("Failed to delete restore point file", std::move(removed.error())));
+      // The point stays: listed again, so the index and the folder agree. Unlisted, it could never be
+      // deleted, so a failed write-back is tried once more, and the reply says when that failed too.
+      std::string details = std::move(removed.error());
+      if (!save_restore_index(*folder, index->entries) && !save_restore_index(*folder, index->entries))
+        details += "; the index could not be restored";
+      return unexpected(file_error("Failed to delete restore point file", std::move(details)));
     }
   }
   return {};

@@ -21,6 +21,12 @@ class Random;
 struct System;
 
 inline constexpr std::size_t kMaxRestorePoints = 20;
+// What one point may hold, far below what a store file may: every listing reads all of the points
+// whole, so a full store of 20 stays a few megabytes at most. Texts count UTF-8 bytes.
+inline constexpr std::size_t kMaxRestoreLabelBytes = 1024;
+inline constexpr std::size_t kMaxModifications = 100;
+inline constexpr std::size_t kMaxModificationTargetBytes = 1024;
+inline constexpr std::size_t kMaxModificationValueBytes = 512;
 
 // "<APPDATA>/brimwell/restore_points"; creates nothing.
 Result<StorePath> restore_points_dir(Environment& environment);
@@ -37,8 +43,10 @@ Result<void> save_restore_index(const StorePath& folder, const std::vector<Resto
 // One id per process run, made at its first use; every point made in the run carries it.
 const std::string& restore_session_id(Random& random);
 
-// Stores a new point and gives its id. The new point and the index are written before the files of
-// the oldest points are deleted to keep the limit, so a failed write loses nothing.
+// Stores a new point and gives its id. A label or a list beyond the limits above is refused with a
+// ValidationError naming the field and its limit before anything is touched. The new point and the index are
+// written before the files of the oldest points are deleted to keep the limit, so a failed write loses
+// nothing.
 Result<std::string> create_restore_point_entry(System& system, std::string_view label,
                                                std::vector<Modification> modifications);
 

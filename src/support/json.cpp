@@ -760,6 +760,10 @@ Expected<Json, JsonFault> parse_json_text(std::string_view text, std::size_t max
     if (builder.fault()) return unexpected(std::move(*builder.fault()));
     return unexpected(JsonFault{"unreadable JSON text", JsonSource{text}.position(state.pulled)});
   }
+  // The parser takes a NUL for the end of the text. Inside the value one is refused as it is met, so
+  // a NUL in a text that parsed lies after the value: whatever follows it was never looked at.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+    return unexpected(JsonFault{"trailing characters", JsonSource{text}.position(nul + 1)});
   return root;
 }
 

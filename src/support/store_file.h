@@ -84,6 +84,14 @@ Expected<std::filesystem::path, std::string> set_aside_unparsable_store(const St
 // of this store left by writers that are no longer running are removed first.
 Expected<void, std::string> write_store_file(const StorePath& path, std::string_view content);
 
+// For a folder whose files are named by fresh ids (restore_points, presets/custom): a name that a dead
+// writer left a temporary under never comes back, so its next writer would never see it. Removes the
+// temporaries of every store in the folder whose writers are no longer running. Best effort.
+void remove_dead_temporaries(const StorePath& folder);
+
+// When the file (never what a link points to) last changed, in nanoseconds since the Unix epoch.
+Expected<std::int64_t, std::string> store_file_modified(const StorePath& path);
+
 // The building blocks of the functions above, for the other files of the data folder (the audit log,
 // the simulated registry and PowerShell journal).
 

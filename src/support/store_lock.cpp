@@ -13,6 +13,8 @@ namespace {
 
 // The ranks this thread holds, one bit each. Locks nest only upwards in rank.
 thread_local unsigned held_ranks = 0;
+// What was wrong with the lock file at this thread's last acquisition, for the refusal's details.
+thread_local std::optional<std::string> lock_file_fault;
 
 unsigned bit(StoreLockRank rank) {
   return 1u << static_cast<unsigned>(rank);
@@ -34,6 +36,10 @@ std::string_view StoreLock::file_name() const {
   return kLockFileNames[static_cast<std::size_t>(rank_)];
 }
 
+CommandError StoreLock::refused() const {
+  return CommandError{ErrorCategory::SystemError, refusal_, lock_file_fault};
+}
+
 std::optional<StoreLock::Guard> StoreLock::acquire(Environment& environment) {
   std::optional<Guard> guard = acquire();
   if (!guard) return guard;
@@ -44,8 +50,8 @@ std::optional<StoreLock::Guard> StoreLock::acquire(Environment& environment) {
     const std::filesystem::path path = *folder / file_name();
     auto taken = FileLock::take(path);
     if (!taken) {
-      std::fprintf(stderr, "[store] cannot lock %s: %s\n", path_to_utf8(path).c_str(),
-                   taken.error().details.c_str());
+      lock_file_fault = "cannot lock " + path_to_utf8(path) + ": " + taken.error().details;
+      std::fprintf(stderr, "[store] %s\n", lock_file_fault->c_str());
       return std::nullopt;  // the guard releases the lock in this process
     }
     guard->file_ = std::move(*taken);
@@ -56,6 +62,7 @@ std::optional<StoreLock::Guard> StoreLock::acquire(Environment& environment) {
 std::optional<StoreLock::Guard> StoreLock::acquire() {
   // Any held lock of this rank or above means the order is wrong (or this lock is taken twice).
   if (held_ranks >= bit(rank_)) lock_order_violated(*this);
+  lock_file_fault.reset();
   mutex_.lock();
   if (broken()) {
     mutex_.unlock();

@@ -12,8 +12,7 @@
 // treated as a broken invariant and ends the process.
 //
 //   auto guard = tweak_state_lock().acquire(system.environment);
-//   if (!guard) return unexpected(CommandError{ErrorCategory::SystemError,
-//                                              std::string(tweak_state_lock().refusal())});
+//   if (!guard) return unexpected(tweak_state_lock().refused());
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/command_error.h"
 #include "support/store_file.h"
 
 namespace brimwell {
@@ -69,6 +69,10 @@ class StoreLock {
   bool broken() const { return broken_.load(std::memory_order_acquire); }
   // "Failed to acquire … lock": what a command reports when acquire() gave nothing.
   std::string_view refusal() const { return refusal_; }
+  // That refusal as the SystemError a command answers, right after acquire() gave nothing on this
+  // thread: when the lock file was at fault (a folder in its place, no access), the details say what
+  // was wrong with it; a broken lock has none.
+  CommandError refused() const;
   StoreLockRank rank() const { return rank_; }
 
  private:

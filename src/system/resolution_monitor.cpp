@@ -20,6 +20,12 @@ std::atomic<bool> resolution_monitor_stop{false};
 std::mutex resolution_monitor_start_mutex;
 
 namespace {
+// Counts the starts that have begun: a start that sees a later count knows a later start waits behind
+// it, and since only the last one counts it answers at once instead of starting a monitor of its own.
+std::atomic<std::uint64_t> resolution_monitor_starts{0};
+}  // namespace
+
+namespace {
 
 constexpr DisplayMode kDefaultTarget{1280, 720};
 constexpr DisplayMode kDefaultCurrent{1920, 1080};
@@ -163,13 +169,22 @@ Expected<std::string, std::string> set_game_resolution(System& system, bool enab
     return std::string("Resolution monitor stopped — reverted to original");
   }
 
+  const std::string_view target_text = resolution ? std::string_view(*resolution) : kDefaultTargetText;
+  const std::string started =
+      fmt::format("Resolution monitor started — will switch to {} in fullscreen", target_text);
+  const std::uint64_t this_start = ++resolution_monitor_starts;
+  const auto superseded = [this_start] { return resolution_monitor_starts.load() != this_start; };
+
   std::lock_guard start(resolution_monitor_start_mutex);
+  if (superseded()) return started;
   if (resolution_monitor_running.load()) {
     resolution_monitor_stop.store(true);
-    while (resolution_monitor_running.load()) system.sleeper.sleep_for(kResolutionStopWaitInterval);
+    while (resolution_monitor_running.load()) {
+      if (superseded()) return started;
+      system.sleeper.sleep_for(kResolutionStopWaitInterval);
+    }
   }
 
-  const std::string_view target_text = resolution ? std::string_view(*resolution) : kDefaultTargetText;
   const DisplayMode target = parse_display_mode(target_text, kDefaultTarget);
   const DisplayMode current = current_mode(system);
 
@@ -184,7 +199,7 @@ Expected<std::string, std::string> set_game_resolution(System& system, bool enab
   resolution_monitor_stop.store(false);
   resolution_monitor_running.store(true);
   start_monitor_thread(system, target);
-  return fmt::format("Resolution monitor started — will switch to {} in fullscreen", target_text);
+  return started;
 }
 
 }  // namespace brimwell

@@ -47,7 +47,9 @@ void resolution_monitor(System& system, DisplayMode target);
 
 // The command body. Enabling waits for a running monitor to end, remembers the current mode in
 // original_resolution.txt and starts a new monitor for `resolution` ("1280x720" when absent);
-// disabling only asks the monitor to stop. Fails only with "Unable to determine app data directory".
+// disabling only asks the monitor to stop. A start that finds a later start begun behind it answers
+// at once with the same text and starts nothing: the later one stops and replaces whatever it would
+// start. Fails only with "Unable to determine app data directory".
 Expected<std::string, std::string> set_game_resolution(System& system, bool enable,
                                                        const std::optional<std::string>& resolution);
 

@@ -1,15 +1,19 @@
 // rbx_fps: the Roblox client reads ClientSettings\ClientAppSettings.json in each installed version's
 // folder. Switching on sets the frame-rate cap key there; switching off takes only that key out again,
-// so the user's other settings survive both, byte for byte. Linked folders and files are skipped: the
-// program runs elevated, and a link would let the user point the write anywhere.
+// so the user's other settings survive both, byte for byte. Linked folders and files are never
+// followed, and reported as a version not written: the program runs elevated, and a link would let
+// the user point the write anywhere.
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "support/json.h"
+#include "support/text.h"
 #include "system/json_object_text.h"
 #include "system/real_tweak_rows.h"
 
@@ -28,12 +32,39 @@ constexpr std::string_view kSettingsFile = "ClientAppSettings.json";
 constexpr std::size_t kMaxSettingsBytes = 4 << 20;
 
 bool skipped(const FileFault& fault) {
-  return fault.kind == FileFault::Kind::Missing || fault.kind == FileFault::Kind::Link ||
-         fault.kind == FileFault::Kind::WrongKind;
+  return fault.kind == FileFault::Kind::Missing || fault.kind == FileFault::Kind::WrongKind;
 }
 
-std::string refusal(std::string_view version, const FileFault& fault) {
+// What stands where a link was found, for the refusal's text.
+enum class Place { VersionFolder, SettingsFolder, SettingsFile };
+
+std::string refusal(std::string_view version, const FileFault& fault, Place place) {
+  if (fault.kind == FileFault::Kind::Link) {
+    constexpr std::string_view kPlaces[] = {"version folder", "settings folder", "settings file"};
+    return fmt::format(
+        "Failed to update the Roblox settings of version {}: the {} is a link, which is not followed",
+        version, kPlaces[static_cast<int>(place)]);
+  }
   return fmt::format("Failed to update the Roblox settings of version {}: {}", version, fault.message);
+}
+
+// A file that holds something but not a settings object (a trailing comma, a comment, a number
+// beyond the double range) is most likely the user's settings, slightly off: it is kept beside the
+// new one, as the stores keep theirs, "<name>.unreadable-<unix seconds>" (a further "-N" when taken).
+FileResult<std::string> set_aside(Folder& folder, std::int64_t unix_seconds) {
+  const std::string base = fmt::format("{}.unreadable-{}", kSettingsFile, unix_seconds);
+  auto entries = folder.entries();
+  if (!entries) return unexpected(std::move(entries.error()));
+  const auto taken = [&](const std::string& name) {
+    for (const FolderEntry& entry : *entries)
+      if (entry.name == name) return true;
+    return false;
+  };
+  std::string aside = base;
+  for (int n = 1; taken(aside); ++n) aside = fmt::format("{}-{}", base, n);
+  if (auto moved = folder.rename_file_to_new(kSettingsFile, aside); !moved)
+    return unexpected(std::move(moved.error()));
+  return aside;
 }
 
 // A settings file: its text read as a JSON object (at most the reader's usual depth) and where the
@@ -53,10 +84,10 @@ std::optional<Settings> settings_of(std::string_view text) {
   return Settings{std::move(*parsed), std::move(*members)};
 }
 
-void unlock(Folder& version, std::string_view name, FirstFailure& failure) {
+void unlock(System& system, Folder& version, std::string_view name, FirstFailure& failure) {
   auto settings = version.make_folder(kSettingsFolder);
   if (!settings) {
-    if (settings.error().kind != FileFault::Kind::Link) failure.note(refusal(name, settings.error()));
+    failure.note(refusal(name, settings.error(), Place::SettingsFolder));
     return;
   }
   Folder& folder = **settings;
@@ -66,26 +97,34 @@ void unlock(Folder& version, std::string_view name, FirstFailure& failure) {
       const auto fps = current->object.find(kFpsKey);
       if (fps != current->object.end() && *fps == kUnlockedFps) return;
       content = with_json_member(*text, current->members, kFpsKey, kUnlockedValue);
+    } else if (!trim_unicode_whitespace(*text).empty()) {
+      auto aside = set_aside(folder, system.clock.unix_seconds());
+      if (!aside) {
+        failure.note(refusal(name, aside.error(), Place::SettingsFile));
+        return;
+      }
+      std::fprintf(stderr, "[rbx_fps] the Roblox settings of version %.*s could not be parsed; kept as %s\n",
+                   static_cast<int>(name.size()), name.data(), aside->c_str());
     }
   } else if (text.error().kind != FileFault::Kind::Missing) {
-    if (text.error().kind != FileFault::Kind::Link) failure.note(refusal(name, text.error()));
+    failure.note(refusal(name, text.error(), Place::SettingsFile));
     return;
   }
   if (auto written = folder.write_file(kSettingsFile, content); !written) {
-    failure.note(refusal(name, written.error()));
+    failure.note(refusal(name, written.error(), Place::SettingsFile));
   }
 }
 
 void relock(Folder& version, std::string_view name, FirstFailure& failure) {
   auto settings = version.open_folder(kSettingsFolder);
   if (!settings) {
-    if (!skipped(settings.error())) failure.note(refusal(name, settings.error()));
+    if (!skipped(settings.error())) failure.note(refusal(name, settings.error(), Place::SettingsFolder));
     return;
   }
   Folder& folder = **settings;
   auto text = folder.read_file(kSettingsFile, kMaxSettingsBytes);
   if (!text) {
-    if (!skipped(text.error())) failure.note(refusal(name, text.error()));
+    if (!skipped(text.error())) failure.note(refusal(name, text.error(), Place::SettingsFile));
     return;
   }
   // A file that is not a settings object is not this program's to change.
@@ -94,7 +133,7 @@ void relock(Folder& version, std::string_view name, FirstFailure& failure) {
   auto done = current->object.size() == 1
                   ? folder.remove_file(kSettingsFile)
                   : folder.write_file(kSettingsFile, without_json_member(*text, current->members, kFpsKey));
-  if (!done) failure.note(refusal(name, done.error()));
+  if (!done) failure.note(refusal(name, done.error(), Place::SettingsFile));
 }
 
 // "<local app data>\Roblox\Versions", or nothing when it is missing or reached through a link.
@@ -111,7 +150,8 @@ FileResult<std::unique_ptr<Folder>> open_versions(System& system) {
 TweakOutcome set_roblox_frame_rate(System& system, bool enable) {
   FirstFailure failure;
   auto versions = open_versions(system);
-  if (!versions && !skipped(versions.error())) {
+  // No Roblox folder reached through a link is this program's to look into, and no version is in it.
+  if (!versions && !skipped(versions.error()) && versions.error().kind != FileFault::Kind::Link) {
     failure.note(fmt::format("Failed to open the Roblox versions folder: {}", versions.error().message));
   }
   if (versions) {
@@ -120,13 +160,14 @@ TweakOutcome set_roblox_frame_rate(System& system, bool enable) {
       failure.note(fmt::format("Failed to list the Roblox versions: {}", entries.error().message));
     } else {
       for (const FolderEntry& entry : *entries) {
-        if (entry.kind != EntryKind::Folder) continue;
+        if (entry.kind != EntryKind::Folder && entry.kind != EntryKind::Link) continue;
         auto version = (*versions)->open_folder(entry.name);
         if (!version) {
-          if (!skipped(version.error())) failure.note(refusal(entry.name, version.error()));
+          if (!skipped(version.error()))
+            failure.note(refusal(entry.name, version.error(), Place::VersionFolder));
           continue;
         }
-        enable ? unlock(**version, entry.name, failure) : relock(**version, entry.name, failure);
+        enable ? unlock(system, **version, entry.name, failure) : relock(**version, entry.name, failure);
       }
     }
   }

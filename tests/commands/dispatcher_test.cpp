@@ -233,10 +233,32 @@ TEST_F(DispatcherTest, OwnThreadRowsAllRunAtOnceAndLeaveTheWorkerFree) {
   }
 }
 
+TEST_F(DispatcherTest, AFloodOfLongWaitsQueuesOnTheLaneAndEveryCallIsAnswered) {
+  constexpr std::size_t kLane = 3;
+  constexpr int kCalls = 200;
+  CommandService service(kRows, system, 1, kLane);
+  EXPECT_EQ(service.pool().own_lane_size(), kLane);
+  std::vector<Pending> alone;
+  for (int i = 0; i < kCalls; ++i) alone.push_back(send(service, "slow_alone", {{"tag", i}}));
+  ASSERT_TRUE(gate_.wait_until_running(static_cast<int>(kLane)));
+  // The worker is not one of the lane's threads: a quick call answers while the lane is full.
+  Pending quick = send(service, "fast", {{"tag", "quick"}});
+  ASSERT_EQ(quick.reply.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(quick.reply.get().value, Json("quick"));
+  gate_.release();
+  for (int i = 0; i < kCalls; ++i) {
+    ASSERT_EQ(alone[i].reply.wait_for(30s), std::future_status::ready) << i;
+    EXPECT_EQ(alone[i].reply.get().value, Json(i));
+    EXPECT_EQ(*alone[i].replies, 1);
+  }
+  // Never more waits at once than the lane has threads.
+  EXPECT_EQ(gate_.peak, static_cast<int>(kLane));
+}
+
 TEST_F(DispatcherTest, ARowNeedsExactlyOneBody) {
   const CommandRow neither[] = {{"none", nullptr, nullptr}};
   const CommandRow both[] = {{"both", &fast_body, &parking_body}};
-  WorkerPool pool(1);
+  WorkerPool pool(1, 1);
   EXPECT_DEATH(Dispatcher(neither, system, pool), "malformed");
   EXPECT_DEATH(Dispatcher(both, system, pool), "malformed");
 }
@@ -245,6 +267,7 @@ TEST_F(DispatcherTest, PoolHasOneWorkerPerCoreByDefault) {
   EXPECT_EQ(WorkerPool::default_size(), std::max(1u, std::thread::hardware_concurrency()));
   CommandService service(kRows, system);
   EXPECT_EQ(service.pool().size(), WorkerPool::default_size());
+  EXPECT_EQ(service.pool().own_lane_size(), kOwnLaneThreads);
 }
 
 }  // namespace

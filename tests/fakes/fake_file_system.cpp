@@ -67,6 +67,21 @@ class FakeFolder : public Folder {
     return {};
   }
 
+  FileResult<void> rename_file_to_new(std::string_view name, std::string_view new_name) override {
+    const auto it = node_->children.find(name);
+    if (it == node_->children.end()) return unexpected(missing());
+    if (it->second->kind == EntryKind::Link) return unexpected(FileFault{Kind::Link, "Is a link"});
+    if (it->second->kind != EntryKind::File)
+      return unexpected(FileFault{Kind::WrongKind, "Is a directory (os error 21)"});
+    if (it->second->busy) return unexpected(busy());
+    if (node_->children.contains(new_name))
+      return unexpected(FileFault{Kind::Other, "File exists (os error 17)"});
+    auto node = it->second;
+    node_->children.erase(it);
+    node_->children.emplace(std::string(new_name), std::move(node));
+    return {};
+  }
+
   FileResult<void> remove_file(std::string_view name) override {
     const auto it = node_->children.find(name);
     if (it == node_->children.end()) return unexpected(missing());

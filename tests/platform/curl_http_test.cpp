@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "fakes/loopback_server.h"
 #include "fakes/scoped_env.h"
 
@@ -61,6 +64,31 @@ TEST_F(CurlHttpTest, FollowsRedirects) {
   ASSERT_TRUE(answer.has_value()) << answer.error().message;
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(answer->body, "moved here");
+}
+
+// The time limit is the whole request's: a chain of slow redirects ends at it, not a limit per hop.
+TEST_F(CurlHttpTest, OneTimeLimitCoversEveryRedirect) {
+  LoopbackServer slow([](int fd, const std::string&) {
+    std::this_thread::sleep_for(200ms);
+    LoopbackServer::send_all(fd, response(302, "", "Location: /next\r\n"));
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto answer = CurlHttp().get({slow.url("/first"), {}, 700ms});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error().kind, HttpError::Kind::Send);
+  EXPECT_GE(slow.requests().size(), 3u);
+  EXPECT_LT(took, 700ms + 400ms);
+
+  // Quick redirects without end stop at the tenth.
+  LoopbackServer loop([](int fd, const std::string&) {
+    LoopbackServer::send_all(fd, response(301, "", "Location: /again\r\n"));
+  });
+  const auto looped = CurlHttp().get({loop.url("/"), {}, 5s});
+  ASSERT_FALSE(looped.has_value());
+  EXPECT_EQ(looped.error().message,
+            "Number of redirects hit maximum amount: Maximum (10) redirects followed");
+  EXPECT_EQ(loop.requests().size(), 11u);
 }
 
 TEST_F(CurlHttpTest, ReportsARequestThatGotNoStatusAsNotSent) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -113,6 +114,47 @@ TEST_F(PosixFileSystemTest, WritingReplacesTheEntryItselfAndKeepsTheMode) {
   for (const auto& entry : fs::directory_iterator(root_ / "base"))
     hidden += entry.path().filename().string()[0] == '.';
   EXPECT_EQ(hidden, 0u);
+}
+
+// Run elevated over a user's folder, what the program makes there is the user's: a new folder takes
+// the owner of the folder it is made in, as a new file does.
+TEST_F(PosixFileSystemTest, WhatIsMadeInAFolderTakesItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make something another user's";
+  constexpr uid_t kUser = 4321;
+  constexpr gid_t kGroup = 4322;
+  ASSERT_EQ(::chown((root_ / "base").c_str(), kUser, kGroup), 0);
+  auto made = base_->make_folder("ClientSettings");
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  ASSERT_TRUE((*made)->write_file("settings.json", "{}").has_value());
+  for (const fs::path& path :
+       {root_ / "base" / "ClientSettings", root_ / "base" / "ClientSettings" / "settings.json"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kUser) << path;
+    EXPECT_EQ(info.st_gid, kGroup) << path;
+  }
+  // A folder that was there keeps its owner.
+  ASSERT_TRUE(base_->make_folder("folder").has_value());
+  struct stat kept {};
+  ASSERT_EQ(::stat((root_ / "base" / "folder").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_uid, 0u);
+}
+
+// A set-aside name is always a new one: a name that is taken stays as it is, and only a regular file
+// moves.
+TEST_F(PosixFileSystemTest, RenamingToANewNameNeverReplacesAnything) {
+  write(root_ / "base" / "taken.txt", "older");
+  const auto refused = base_->rename_file_to_new("file.txt", "taken.txt");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(read(root_ / "base" / "taken.txt"), "older");
+  EXPECT_EQ(read(root_ / "base" / "file.txt"), "hello");
+  ASSERT_TRUE(base_->rename_file_to_new("file.txt", "aside.txt").has_value());
+  EXPECT_EQ(read(root_ / "base" / "aside.txt"), "hello");
+  EXPECT_FALSE(fs::exists(root_ / "base" / "file.txt"));
+  EXPECT_EQ(base_->rename_file_to_new("file-link", "x").error().kind, Kind::Link);
+  EXPECT_EQ(base_->rename_file_to_new("folder", "x").error().kind, Kind::WrongKind);
+  EXPECT_EQ(base_->rename_file_to_new("missing", "x").error().kind, Kind::Missing);
+  EXPECT_TRUE(fs::is_symlink(root_ / "base" / "file-link"));
 }
 
 TEST_F(PosixFileSystemTest, RemovingALinkRemovesOnlyTheLink) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "preset_fixture.h"
@@ -119,6 +122,54 @@ TEST_F(CustomPresets, AtMostTwentyCountingEveryPresetFileInTheFolder) {
     EXPECT_EQ(refused.error().message,
               "Maximum of 20 custom presets reached. Delete an existing preset to create a new one.");
   }
+}
+
+// A killed writer's temporary lies under an id that never comes back: the next create removes it.
+TEST_F(CustomPresets, ACreateRemovesDeadWritersTemporariesOfAnyId) {
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const fs::path custom = data() / "presets" / "custom";
+  const std::string dead = ".0a1b2c3d-0000-4000-8000-000000000001.json.tmp" + std::to_string(gone) + "-3";
+  const std::string live =
+      ".0a1b2c3d-0000-4000-8000-000000000002.json.tmp" + std::to_string(::getpid()) + "-3";
+  put(custom / dead, "{");
+  put(custom / live, "{");
+  ASSERT_TRUE(create_custom_preset(system, "Fresh", {}));
+  EXPECT_FALSE(fs::exists(custom / dead));
+  EXPECT_TRUE(fs::exists(custom / live));
+}
+
+TEST_F(CustomPresets, SettingsBeyondTheirLimitsAreRefusedBeforeAnythingIsTouched) {
+  const PresetSetting plain{"disable_game_dvr", true};
+  struct Case {
+    std::vector<PresetSetting> settings;
+    std::string_view error;
+  } cases[] = {
+      {std::vector<PresetSetting>(101, plain), "A preset may hold at most 100 settings"},
+      {{plain, {std::string(1025, 'a'), false}}, "Preset setting tweak_id must be at most 1024 bytes"},
+  };
+  for (const Case& c : cases) {
+    auto refused = create_custom_preset(system, "Too much", c.settings);
+    ASSERT_FALSE(refused) << c.error;
+    EXPECT_EQ(refused.error(), (CommandError{ErrorCategory::ValidationError, std::string(c.error)}));
+  }
+  EXPECT_FALSE(fs::exists(data() / "presets"));
+
+  // Twenty presets at the limits list whole, each file a small fraction of the read limit (four put
+  // by hand: the fake random source repeats its ids after sixteen).
+  const std::vector<PresetSetting> full(kMaxPresetSettings, {std::string(kMaxPresetTweakIdBytes, 'a'), true});
+  for (const char* id : {"by-hand-1", "by-hand-2", "by-hand-3", "by-hand-4"})
+    put_custom({id, id, false, full});
+  for (std::size_t i = 4; i < kMaxCustomPresets; ++i) {
+    auto created = create_custom_preset(system, "Full " + std::to_string(i), full);
+    ASSERT_TRUE(created) << display_command_error(created.error());
+    EXPECT_LT(fs::file_size(custom_file(created->id)), 256u * 1024);
+  }
+  auto listed = get_presets(system);
+  ASSERT_TRUE(listed) << display_command_error(listed.error());
+  EXPECT_EQ(listed->size(), kMaxCustomPresets + 8);
 }
 
 TEST_F(CustomPresets, AnUnparsableCustomFileBlocksCreationButNotItsOwnDeletion) {

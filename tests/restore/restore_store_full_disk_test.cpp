@@ -49,5 +49,29 @@ TEST_F(RestoreStoreFullDisk, ADeleteThatFailsKeepsThePointListedWithItsFile) {
   EXPECT_EQ(index().entries.front().id, kept);
 }
 
+// The file will not go and the old index cannot be written back either: the point is left unlisted,
+// so the reply says the index could not be restored.
+TEST_F(RestoreStoreFullDisk, ADeleteWhoseIndexCannotBeRestoredSaysSo) {
+  const std::string kept = create("kept");
+  const std::string doomed = create("doomed", {{ModificationType::Registry, "A", "0", "1"}});
+  fs::remove(point_file(doomed));
+  fs::create_directories(point_file(doomed) / "in-the-way");
+  // Room for the shorter index without the point, not for the old one.
+  const std::string shorter =
+      write_json_pretty(restore_index_to_json(RestorePointIndex{{index().entries.front()}}));
+  Result<void> refused;
+  {
+    FileSizeLimit full_disk(shorter.size());
+    refused = delete_restore_point(system_, doomed);
+  }
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "Failed to delete restore point file");
+  ASSERT_TRUE(refused.error().details.has_value());
+  EXPECT_TRUE(refused.error().details->ends_with("; the index could not be restored"))
+      << *refused.error().details;
+  EXPECT_EQ(read_text(index_file()), shorter);
+  EXPECT_EQ(index().entries.front().id, kept);
+}
+
 }  // namespace
 }  // namespace brimwell

@@ -16,6 +16,12 @@ namespace fs = std::filesystem;
 
 using RestoreStore = RestoreFixture;
 
+std::string repeat(std::string_view unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
 const Modification kGpu{ModificationType::Registry, R"(HKLM\SYSTEM\GraphicsDrivers\HwSchMode)", "1", "2"};
 
 TEST_F(RestoreStore, WithoutTheFolderNothingIsListedOrCreatedAndDeleteFindsNothing) {
@@ -89,6 +95,45 @@ TEST_F(RestoreStore, BlankLabelsAreRefusedBeforeAnythingIsTouched) {
               (CommandError{ErrorCategory::ValidationError, "Restore point label cannot be empty"}));
   }
   EXPECT_FALSE(fs::exists(app_data_ / "brimwell"));
+}
+
+TEST_F(RestoreStore, APointBeyondItsLimitsIsRefusedNamingTheFieldBeforeAnythingIsTouched) {
+  const std::string over(1025, 'a');
+  const std::string value_over(513, 'v');
+  const auto with = [](std::string target, std::string previous, std::string next) {
+    return std::vector<Modification>{kGpu, {ModificationType::Service, target, previous, next}};
+  };
+  struct Case {
+    std::string label;
+    std::vector<Modification> modifications;
+    std::string_view error;
+  } cases[] = {
+      {over, {kGpu}, "Restore point label must be at most 1024 bytes"},
+      {repeat("\xE2\x82\xAC", 342), {}, "Restore point label must be at most 1024 bytes"},  // 342 characters
+      {"ok", std::vector<Modification>(101, kGpu), "A restore point may hold at most 100 modifications"},
+      {"ok", with(over, "", ""), "Modification target must be at most 1024 bytes"},
+      {"ok", with("t", value_over, ""), "Modification previous_value must be at most 512 bytes"},
+      {"ok", with("t", "", value_over), "Modification new_value must be at most 512 bytes"},
+  };
+  for (const Case& c : cases) {
+    auto id = create_restore_point_entry(system_, c.label, c.modifications);
+    ASSERT_FALSE(id) << c.error;
+    EXPECT_EQ(id.error(), (CommandError{ErrorCategory::ValidationError, std::string(c.error)}));
+  }
+  EXPECT_FALSE(fs::exists(app_data_ / "brimwell"));
+
+  // A full store of points at every limit stays small enough to list whole.
+  const std::string text(kMaxModificationTargetBytes, 't');
+  const std::string value(kMaxModificationValueBytes, 'v');
+  std::vector<Modification> full(kMaxModifications, {ModificationType::Registry, text, value, value});
+  for (std::size_t i = 0; i < kMaxRestorePoints; ++i) create(std::string(kMaxRestoreLabelBytes, 'l'), full);
+  for (const RestorePointIndexEntry& entry : index().entries)
+    EXPECT_LT(fs::file_size(point_file(entry.id)), 256u * 1024) << entry.id;
+  auto points = list_restore_points(system_);
+  ASSERT_TRUE(points) << display_command_error(points.error());
+  ASSERT_EQ(points->size(), kMaxRestorePoints);
+  EXPECT_EQ(points->front().modifications, full);
+  EXPECT_LT(write_json_compact(restore_points_to_json(*points)).size(), std::size_t{6} << 20);
 }
 
 TEST_F(RestoreStore, TheTwentyFirstPointPrunesTheOldestWithItsFile) {
@@ -305,13 +350,7 @@ TEST_F(RestoreStore, WithoutAppDataEveryOperationSaysSo) {
 // Creates and reverts in parallel, with audit reads beside them: the index lock is always taken
 // before the audit-log lock (the other order ends the process), and every operation comes out whole.
 TEST_F(RestoreStore, ParallelCreatesAndRevertsKeepTheLockOrderAndLoseNothing) {
-  // An unlisted point: pruning never reaches it, and it reverts like any other.
-  const std::string target = "unlisted-target";
-  write_text(point_file(target),
-             R"({"id":"unlisted-target","timestamp":1,"session_id":"s","label":"l",)"
-             R"("modifications":[{"mod_type":"Registry","target":"a","previous_value":"0",)"
-             R"("new_value":"1"},{"mod_type":"Service","target":"b","previous_value":"0",)"
-             R"("new_value":"1"}]})");
+  const std::vector<Modification> two = {kGpu, {ModificationType::Service, "b", "0", "1"}};
   constexpr int kThreads = 4;
   constexpr int kRounds = 10;
   std::atomic<int> failures{0};
@@ -319,8 +358,12 @@ TEST_F(RestoreStore, ParallelCreatesAndRevertsKeepTheLockOrderAndLoseNothing) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {
-        if (!create_restore_point_entry(system_, "parallel", {kGpu})) ++failures;
-        auto reverted = revert_restore_point(system_, target);
+        auto made = create_restore_point_entry(system_, "parallel", two);
+        if (!made) {
+          ++failures;
+          continue;
+        }
+        auto reverted = revert_restore_point(system_, *made);
         if (!reverted || !reverted->success) ++failures;
         if (!get_audit_log(system_)) ++failures;
         if (!list_restore_points(system_)) ++failures;
@@ -335,7 +378,7 @@ TEST_F(RestoreStore, ParallelCreatesAndRevertsKeepTheLockOrderAndLoseNothing) {
   EXPECT_EQ(points->size(), kMaxRestorePoints);
   std::size_t files = 0;
   for (const auto& item : fs::directory_iterator(folder())) files += item.path().extension() == ".json";
-  EXPECT_EQ(files, kMaxRestorePoints + 2);  // the listed points, the unlisted one and the index
+  EXPECT_EQ(files, kMaxRestorePoints + 1);  // the listed points and the index
 }
 
 TEST(RestoreStoreDeathTest, ABrokenLockRefusesEveryOperation) {

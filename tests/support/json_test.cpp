@@ -197,6 +197,35 @@ TEST(JsonReaderTest, TaggedRecords) {
   }
 }
 
+// A NUL never ends the text: both readers take only white space after the value.
+TEST(JsonReaderTest, NothingButWhiteSpaceMayFollowTheValueNotEvenAfterANul) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view text;
+    const char* fault;
+  } cases[] = {
+      {"{\"a\":1}\0junk{["sv, "trailing characters at line 1 column 8"},
+      {"{\"a\":1} \n\0"sv, "trailing characters at line 2 column 1"},
+      {"{\"a\":1} \r\n\t"sv, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault ? c.fault : "white space");
+    auto plain = parse_json_text(c.text);
+    auto typed = read_json_text<Json>(c.text);
+    if (c.fault == nullptr) {
+      ASSERT_TRUE(plain) << plain.error().text();
+      EXPECT_TRUE(typed) << typed.error().text();
+      continue;
+    }
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error().text(), c.fault);
+    ASSERT_FALSE(typed);
+    EXPECT_EQ(typed.error().text(), c.fault);
+  }
+  // A NUL inside the value is refused where it stands.
+  EXPECT_FALSE(parse_json_text("{\"a\":\"x\0\"}"sv));
+}
+
 TEST(JsonReaderTest, PlainValuesKeepOneMemberPerKey) {
   // Records report a repeated key; a plain value takes the later one, at any depth.
   auto r = read_json_text<Json>(R"({"a": 1, "b": [{"c": 1, "d": 0, "c": 2}], "a": 3})");

@@ -181,6 +181,20 @@ TEST(StoreLock, HeldAgainstOtherProcessesOnTheSameDataFolder) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot lock"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
   EXPECT_FALSE(tweak_state_lock().broken());
+
+  // What was wrong with the lock file reaches the command's details, not only standard error.
+  std::filesystem::remove(lock_file);
+  std::filesystem::create_directory(lock_file);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(tweak_state_lock().acquire(environment).has_value());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(tweak_state_lock().refused(),
+            (CommandError{ErrorCategory::SystemError, "Failed to acquire tweak state mutex lock",
+                          "cannot lock " + lock_file.string() + ": Is a directory (os error 21)"}));
+  // A lock taken again has no fault to tell of.
+  std::filesystem::remove(lock_file);
+  ASSERT_TRUE(tweak_state_lock().acquire(environment).has_value());
+  EXPECT_EQ(tweak_state_lock().refused().details, std::nullopt);
 }
 
 }  // namespace

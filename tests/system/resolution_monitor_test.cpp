@@ -262,49 +262,55 @@ TEST_F(ResolutionMonitorTest, AStopWithNoMonitorChangesNothing) {
   EXPECT_FALSE(resolution_monitor_running.load());
 }
 
-TEST_F(ResolutionMonitorTest, AStartWaitsForTheOldMonitorAndTwoStartsNeverRunTwoMonitors) {
+TEST_F(ResolutionMonitorTest, AStartWaitsForTheOldMonitorAndALaterStartReplacesAWaitingOne) {
   ASSERT_TRUE(set_game_resolution(system, true, "1920x1080").has_value());
   ASSERT_TRUE(sleeper.wait_for_cycles(1));
-  ASSERT_EQ(*set_game_resolution(system, false, std::nullopt),
-            "Resolution monitor stopped — reverted to original");
   auto first = std::async(std::launch::async, [&] { return set_game_resolution(system, true, "800x600"); });
-  auto second = std::async(std::launch::async, [&] { return set_game_resolution(system, true, "1024x768"); });
+  // The first start waits for the old monitor, held in its sleep.
+  ASSERT_TRUE(stop_requested());
   EXPECT_EQ(first.wait_for(50ms), std::future_status::timeout);
-  EXPECT_EQ(second.wait_for(0ms), std::future_status::timeout);
-  // Each start goes on only once the monitor before it has ended: let a held monitor go on whenever a
-  // stop was asked for.
-  const auto done = [](std::future<Expected<std::string, std::string>>& f) {
-    return f.wait_for(0ms) == std::future_status::ready;
-  };
-  for (int i = 0; i < 1000 && !(done(first) && done(second)); ++i) {
-    if (resolution_monitor_stop.load()) sleeper.release_held();
-    std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_TRUE(done(first) && done(second));
-  EXPECT_TRUE(first.get().has_value());
-  EXPECT_TRUE(second.get().has_value());
+  auto second = std::async(std::launch::async, [&] { return set_game_resolution(system, true, "1024x768"); });
+  // Only the last start counts: the waiting one answers at once and starts nothing.
+  ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(*first.get(), "Resolution monitor started — will switch to 800x600 in fullscreen");
+  EXPECT_EQ(second.wait_for(50ms), std::future_status::timeout);
+  sleeper.release();
+  ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(*second.get(), "Resolution monitor started — will switch to 1024x768 in fullscreen");
   ASSERT_TRUE(sleeper.wait_for_cycles(2));
   stop_and_wait();
   EXPECT_EQ(sleeper.peak(), 1);
-  // Every monitor had switched back before the next start read the current mode.
-  int switched = 0;
-  std::vector<std::string> targets;
+  // The old monitor had switched back before the new start read the current mode.
+  EXPECT_THAT(switches(), ElementsAre("1920x1080", "2560x1440", "1024x768", "2560x1440"));
+  int queries_after_switch_back = 0;
+  bool back = false;
   for (const std::string& script : fake.powershell.scripts()) {
-    if (script == kDisplayModeQuery) {
-      EXPECT_EQ(switched, 0);
-    }
-    if (script.find("ChangeDisplaySettings([ref]") == std::string::npos) continue;
-    if (script.find("$dm.dmPelsWidth = 2560\n") != std::string::npos) {
-      --switched;
-    } else {
-      ++switched;
-      targets.push_back(script.substr(script.find("$dm.dmPelsWidth = ") + 18, 4));
-    }
+    if (script.find("$dm.dmPelsWidth = 2560\n") != std::string::npos) back = true;
+    if (script == kDisplayModeQuery && back) ++queries_after_switch_back;
   }
-  EXPECT_EQ(switched, 0);
-  ASSERT_GE(targets.size(), 2u);
-  EXPECT_EQ(targets.front(), "1920");
-  EXPECT_THAT(targets.back(), ::testing::AnyOf("800\n", "1024"));
+  EXPECT_EQ(queries_after_switch_back, 1);
+}
+
+TEST_F(ResolutionMonitorTest, ManyStartsAtOnceEndWithOneMonitorAndEveryCallAnswered) {
+  ASSERT_TRUE(set_game_resolution(system, true, "1920x1080").has_value());
+  ASSERT_TRUE(sleeper.wait_for_cycles(1));
+  std::vector<std::future<Expected<std::string, std::string>>> starts;
+  for (int i = 0; i < 40; ++i)
+    starts.push_back(
+        std::async(std::launch::async, [&] { return set_game_resolution(system, true, "800x600"); }));
+  const auto all_done = [&] {
+    for (auto& f : starts)
+      if (f.wait_for(0ms) != std::future_status::ready) return false;
+    return true;
+  };
+  for (int i = 0; i < 2000 && !all_done(); ++i) {
+    if (resolution_monitor_stop.load()) sleeper.release_held();
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(all_done());
+  for (auto& f : starts) EXPECT_TRUE(f.get().has_value());
+  stop_and_wait();
+  EXPECT_EQ(sleeper.peak(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // rbx_fps: the frame-rate key set in and taken out of each Roblox version's settings file, the user's
-// other settings kept, linked folders and files left alone.
+// other settings kept, linked folders and files left alone and reported.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -54,6 +54,11 @@ TEST_F(RobloxFrameRateTest, OnSetsTheKeyInEveryVersionAndOffTakesOnlyThatKeyOut)
                   R"({"FFlagDebugGraphicsPreferVulkan": true, "DFIntTaskSchedulerTargetFps": 9999})")));
   EXPECT_THAT(fake_.files.file_text(settings_file("version-garbled")), Optional(kUnlocked));
   EXPECT_THAT(fake_.files.file_text(settings_file("version-list")), Optional(kUnlocked));
+  // What was there is kept beside it.
+  EXPECT_THAT(fake_.files.file_text(settings_file("version-garbled") + ".unreadable-1700000000"),
+              Optional(std::string("{not json")));
+  EXPECT_THAT(fake_.files.file_text(settings_file("version-list") + ".unreadable-1700000000"),
+              Optional(std::string("[1, 2]")));
   EXPECT_THAT(fake_.files.file_text(kVersions + "/stray-file.txt"), Optional(std::string("x")));
 
   EXPECT_EQ(apply(false), "Applied: 60 -> 60");
@@ -181,24 +186,76 @@ TEST_F(RobloxFrameRateTest, OffLeavesFilesItCannotReadAsSettingsAsTheyAre) {
   EXPECT_THAT(fake_.files.file_text(settings_file("other")), Optional(std::string(R"({"FFlagX": 1})")));
 }
 
-TEST_F(RobloxFrameRateTest, LinkedFoldersAndFilesAreSkipped) {
-  fake_.files.add_link(kVersions + "/version-link");
-  fake_.files.add_link(kVersions + "/settings-link/ClientSettings");
-  fake_.files.add_link(settings_file("file-link"));
-  fake_.files.add_folder(kVersions + "/plain");
-  const auto linked = [&] {
-    Tree tree = fake_.files.tree(kVersions);
-    tree.erase("plain/ClientSettings/");
-    tree.erase("plain/ClientSettings/ClientAppSettings.json");
-    return tree;
+// A file that is almost JSON holds the user's settings: "on" keeps it beside the new one. An empty
+// one holds nothing to keep.
+TEST_F(RobloxFrameRateTest, OnKeepsAFileThatIsNotQuiteJsonBesideTheNewOne) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string name;
+    std::string text;
+    bool kept;
+  } cases[] = {
+      {"trailing-comma", R"({"FFlagX": 1,})", true},
+      {"comment", "{\"FFlagX\": 1 // mine\n}", true},
+      {"beyond-double", R"({"FFlagX": 1e400})", true},
+      {"after-nul", "{\"FFlagX\": 1}\0junk{["s, true},
+      {"blank", " \r\n", false},
   };
-  const Tree before = linked();
-  for (const bool enable : {true, false}) {
-    EXPECT_EQ(apply(enable), enable ? "Applied: 60 -> unlocked" : "Applied: 60 -> 60");
-    EXPECT_EQ(linked(), before);
+  for (const Case& c : cases) fake_.files.add_file(settings_file(c.name), c.text);
+  // A name already taken by an earlier copy is left as it is.
+  fake_.files.add_file(settings_file("comment") + ".unreadable-1700000000", "older copy");
+
+  EXPECT_EQ(apply(true), "Applied: 60 -> unlocked");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(fake_.files.file_text(settings_file(c.name)), Optional(kUnlocked));
+    const std::string aside =
+        settings_file(c.name) + (c.name == "comment" ? ".unreadable-1700000000-1" : ".unreadable-1700000000");
+    if (c.kept) {
+      EXPECT_THAT(fake_.files.file_text(aside), Optional(c.text));
+    } else {
+      EXPECT_FALSE(fake_.files.exists(aside));
+    }
+  }
+  EXPECT_THAT(fake_.files.file_text(settings_file("comment") + ".unreadable-1700000000"),
+              Optional(std::string("older copy")));
+  // "Off" takes out the file "on" wrote; the kept copies stay.
+  EXPECT_EQ(apply(false), "Applied: 60 -> 60");
+  EXPECT_FALSE(fake_.files.exists(settings_file("trailing-comma")));
+  EXPECT_THAT(fake_.files.file_text(settings_file("trailing-comma") + ".unreadable-1700000000"),
+              Optional(std::string(R"({"FFlagX": 1,})")));
+}
+
+// A link is never followed, and the version behind it is reported as one not written, on and off;
+// the other versions are done all the same.
+TEST_F(RobloxFrameRateTest, ALinkedVersionFolderOrFileIsReportedNotSkipped) {
+  struct Case {
+    std::string link;
+    std::string place;
+  } cases[] = {
+      {kVersions + "/a-linked", "version folder"},
+      {kVersions + "/a-linked/ClientSettings", "settings folder"},
+      {settings_file("a-linked"), "settings file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    FakeSystem fake;
+    System system = fake.system();
+    fake.environment.set_local_app_data(std::filesystem::path(kLocal));
+    fake.files.add_link(c.link);
+    fake.files.add_folder(kVersions + "/b-plain");
+    for (const bool enable : {true, false}) {
+      auto reply = apply_real_tweak(system, "rbx_fps", enable);
+      ASSERT_FALSE(reply);
+      EXPECT_EQ(reply.error(), "Failed to update the Roblox settings of version a-linked: the " + c.place +
+                                   " is a link, which is not followed");
+      EXPECT_EQ(fake.files.file_text(settings_file("b-plain")),
+                enable ? std::optional<std::string>(kUnlocked) : std::nullopt);
+      EXPECT_TRUE(fake.files.exists(c.link));
+    }
   }
 
-  // A linked Roblox or Versions folder: nothing below it is touched.
+  // A linked Roblox or Versions folder: nothing below it is touched, and no version is in it.
   for (const std::string link : {"/Roblox", "/Roblox/Versions"}) {
     FakeSystem fake;
     System system = fake.system();

@@ -25,6 +25,7 @@
 #include "fakes/fake_system.h"
 #include "fakes/temp_folder.h"
 #include "presets/custom_presets.h"
+#include "presets/preset_apply.h"
 #include "presets/preset_store.h"
 #include "restore/restore_store.h"
 #include "rows_fixture.h"
@@ -262,12 +263,13 @@ class StoreLimits : public ::testing::Test {
   const fs::path points_ = app_data_ / "brimwell" / "restore_points";
 };
 
+// What one point may hold is bounded far below the read limit, before anything is written.
 TEST_F(StoreLimits, ALabelTooLargeForThePointFile) {
   auto refused = create_restore_point_entry(system_, std::string(kStoreSizeLimit, 'a'), {});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "Failed to write restore point file");
-  EXPECT_EQ(refused.error().details, std::string(kTextTooLarge));
-  EXPECT_EQ(files_in(points_), 0u);
+  EXPECT_EQ(refused.error(),
+            (CommandError{ErrorCategory::ValidationError, "Restore point label must be at most 1024 bytes"}));
+  EXPECT_FALSE(fs::exists(points_));
 }
 
 // A small label, but the index that lists every label would outgrow the limit (an index written by
@@ -285,17 +287,17 @@ TEST_F(StoreLimits, AnIndexThatWouldOutgrowTheLimit) {
 }
 
 TEST_F(StoreLimits, ACustomPresetTooLargeToBeListedAgain) {
-  ::testing::internal::CaptureStderr();
   auto refused =
       create_custom_preset(system_, "Big", {PresetSetting{std::string(kStoreSizeLimit, 'c'), true}});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "Failed to write preset file");
-  EXPECT_EQ(refused.error().details, std::string(kTextTooLarge));
-  EXPECT_EQ(files_in(app_data_ / "brimwell" / "presets" / "custom"), 0u);
+  EXPECT_EQ(refused.error(), (CommandError{ErrorCategory::ValidationError,
+                                           "Preset setting tweak_id must be at most 1024 bytes"}));
+  EXPECT_FALSE(fs::exists(app_data_ / "brimwell" / "presets" / "custom"));
+  ::testing::internal::CaptureStderr();
   auto presets = get_presets(system_);
+  ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(presets) << display_command_error(presets.error());
   EXPECT_EQ(presets->size(), 8u);
-  ::testing::internal::GetCapturedStderr();
 }
 
 // Runs `body` in a child process without root's power to bypass file modes (as the user "nobody",
@@ -360,7 +362,7 @@ TEST(StoreFolders, AnUnreadableFolderIsAReadFailureNotAMissingStore) {
       {"restore_points", [&] { return failure(list_restore_points(system)); },
        "Failed to read restore point index"},
       {"presets/builtin", [&] { return failure(find_preset(system.environment, "balanced")); },
-       "Failed to create builtin presets directory"},
+       "Failed to read builtin preset file"},
   };
   for (const Case& c : cases) {
     const fs::path locked = data / c.locked;
@@ -374,6 +376,44 @@ TEST(StoreFolders, AnUnreadableFolderIsAReadFailureNotAMissingStore) {
     if (!answer) GTEST_SKIP() << "runs with the power to bypass file modes, which cannot be given up here";
     EXPECT_EQ(*answer, std::string(c.message) + ": " + os_error_details(EACCES)) << c.locked;
   }
+}
+
+// Folders on a store's path are only passed through: one its user may enter but not list still holds
+// stores that are read and written; only a listing of it fails, with the listing's own text.
+TEST(StoreFolders, AFolderThatCanBeEnteredButNotListedStillHoldsWorkingStores) {
+  TempFolder app_data;
+  FakeSystem fake;
+  fake.environment.set_app_data(app_data.path());
+  CountingRandom random;
+  System system{fake.registry, fake.processes, fake.powershell, fake.environment, fake.http,
+                fake.clock,    fake.sleeper,   random,          fake.files};
+  const fs::path data = app_data / "brimwell";
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(get_presets(system));
+  ASSERT_TRUE(create_restore_point_entry(system, "first", {}));
+  ::testing::internal::GetCapturedStderr();
+  const fs::path custom = data / "presets" / "custom";
+  const fs::path points = data / "restore_points";
+  ::chmod(custom.c_str(), 0311);
+  ::chmod(points.c_str(), 0311);
+  const auto answer = run_unprivileged(app_data.path(), [&] {
+    if (::access(custom.c_str(), R_OK) == 0) return std::string("\x01");
+    const auto outcome = [](const auto& result) {
+      return result ? std::string("ok") : result.error().message + ": " + result.error().details.value_or("");
+    };
+    ::testing::internal::CaptureStderr();
+    std::string out = outcome(apply_preset(system, "balanced")) + "\n";
+    out += outcome(create_restore_point_entry(system, "second", {})) + "\n";
+    auto listed = list_restore_points(system);
+    out += listed ? std::to_string(listed->size()) + " points\n" : outcome(listed) + "\n";
+    out += outcome(get_presets(system));
+    ::testing::internal::GetCapturedStderr();
+    return out;
+  });
+  ::chmod(custom.c_str(), 0755);
+  ::chmod(points.c_str(), 0755);
+  if (!answer) GTEST_SKIP() << "runs with the power to bypass file modes, which cannot be given up here";
+  EXPECT_EQ(*answer, "ok\nok\n2 points\nFailed to read presets directory: " + os_error_details(EACCES));
 }
 
 }  // namespace

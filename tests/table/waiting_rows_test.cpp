@@ -175,13 +175,19 @@ TEST_F(WaitingRowsTest, ResolutionStartsWaitingForTheMonitorLeaveEveryWorkerFree
   const Reply first = invoke("set_game_resolution", R"({"enable": true})");
   ASSERT_TRUE(first.ok) << first.value.dump();
   ASSERT_TRUE(held.wait_until_inside(1));
-  // One start waits for that monitor to end, the others for that start: three times the workers.
+  // Three times the workers: one start waits for that monitor to end, and every start that finds a
+  // later one behind it answers at once, since only the last one counts.
   std::vector<std::future<Reply>> starts;
   for (int i = 0; i < 6; ++i) starts.push_back(start("set_game_resolution", R"({"enable": true})"));
   for (int i = 0; i < 1000 && !resolution_monitor_stop.load(); ++i) std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(resolution_monitor_stop.load());
   expect_quick_commands_answer();
-  for (auto& reply : starts) EXPECT_EQ(reply.wait_for(0s), std::future_status::timeout);
+  const auto waiting = [&] {
+    return std::count_if(starts.begin(), starts.end(),
+                         [](auto& reply) { return reply.wait_for(0s) == std::future_status::timeout; });
+  };
+  for (int i = 0; i < 3000 && waiting() > 1; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(waiting(), 1);
 
   held.open();
   for (auto& reply : starts) {

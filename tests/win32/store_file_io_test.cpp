@@ -95,6 +95,33 @@ TEST_F(Win32StoreFileTest, RemovesAFileButNeverAFolder) {
   EXPECT_TRUE(fs::is_directory(root_ / "points" / "held.json"));
 }
 
+// In a folder of ids the temporaries of writers that are gone go, whatever store they were for; a
+// running writer's stay, and so does whatever only looks alike.
+TEST_F(Win32StoreFileTest, AFolderOfIdsLosesTheTemporariesOfWritersThatAreGone) {
+  const StorePath folder(root_, "points");
+  ASSERT_TRUE(create_store_folder(folder));
+  const std::string gone = "2147483640";  // no process has an id that high
+  const std::string self = std::to_string(::GetCurrentProcessId());
+  const std::vector<std::string> dead = {".a-1.json.tmp" + gone + "-0", ".index.json.tmp" + gone + "-12"};
+  const std::vector<std::string> kept = {".b-2.json.tmp" + self + "-3", ".c.json.tmp" + gone + "-x",
+                                         "d.json.tmp" + gone + "-1", "index.json"};
+  for (const auto& name : dead) std::ofstream(root_ / "points" / name) << "x";
+  for (const auto& name : kept) std::ofstream(root_ / "points" / name) << "x";
+  remove_dead_temporaries(folder);
+  for (const auto& name : dead) EXPECT_FALSE(fs::exists(root_ / "points" / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(root_ / "points" / name)) << name;
+
+  // The time a file last changed orders it against another.
+  const auto now = fs::last_write_time(root_ / "points" / "index.json");
+  fs::last_write_time(root_ / "points" / ("d.json.tmp" + gone + "-1"), now - std::chrono::hours(1));
+  const auto older = store_file_modified(folder / ("d.json.tmp" + gone + "-1"));
+  const auto newer = store_file_modified(folder / "index.json");
+  ASSERT_TRUE(older && newer);
+  EXPECT_LT(*older, *newer);
+  EXPECT_NEAR(static_cast<double>(*newer - *older), 3600e9, 1e9);
+  EXPECT_FALSE(store_file_modified(folder / "missing.json"));
+}
+
 TEST_F(Win32StoreFileTest, AGivenBackLockIsFreeForTheNextHolderAtOnce) {
   const StorePath file(root_, "store.lock");
   auto taken_first = FileLock::take(file);

@@ -360,6 +360,22 @@ TEST_F(Win32FileSystemTest, RemovesTheKindAskedFor) {
   EXPECT_FALSE(fs::exists(root_ / "base" / "folder"));
 }
 
+// A set-aside name is always a new one: a name that is taken stays as it is, and only a file moves.
+TEST_F(Win32FileSystemTest, RenamingToANewNameNeverReplacesAnything) {
+  write(root_ / "base" / "taken.txt", "older");
+  ASSERT_FALSE(base_->rename_file_to_new("file.txt", "taken.txt").has_value());
+  EXPECT_EQ(read(root_ / "base" / "taken.txt"), "older");
+  EXPECT_EQ(read(root_ / "base" / "file.txt"), "hello");
+  ASSERT_TRUE(base_->rename_file_to_new("file.txt", "aside.txt").has_value());
+  EXPECT_EQ(read(root_ / "base" / "aside.txt"), "hello");
+  EXPECT_FALSE(fs::exists(root_ / "base" / "file.txt"));
+  EXPECT_EQ(base_->rename_file_to_new("folder", "x").error().kind, Kind::WrongKind);
+  EXPECT_EQ(base_->rename_file_to_new("missing", "x").error().kind, Kind::Missing);
+  if (has_link_) {
+    EXPECT_EQ(base_->rename_file_to_new("folder-link", "x").error().kind, Kind::Link);
+  }
+}
+
 TEST_F(Win32FileSystemTest, AnOpenedFolderCannotBeMovedAway) {
   write(root_ / "base" / "folder" / "inside.txt", "mine");
   const fs::path folder_path = root_ / "base" / "folder";

@@ -2,16 +2,20 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace brimwell {
 namespace {
 
-// What the header callback learns of the responses as they arrive. Responses to redirects that curl
-// follows are passed over, so `complete` means the final response's status and headers are in.
+constexpr int kMaxRedirects = 10;
+
+// What the header callback learns of a hop's response as it arrives. A redirect is passed over, so
+// `complete` means the status and headers of a final response are in.
 struct Progress {
   std::string body;
   long status = 0;
@@ -102,35 +106,57 @@ Expected<HttpResponse, HttpError> CurlHttp::get(const HttpRequest& request) {
     headers.reset(grown);
   }
 
-  Progress progress;
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // Every hop is a request of its own, so a redirect to another scheme is refused like a first address.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
+  // Redirects are followed here, not by libcurl: its time limit starts again, short of what is left,
+  // at every hop it follows. Each hop here gets what is left of the one limit of the whole request.
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &progress);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &progress);
 
-  const CURLcode done = curl_easy_perform(c);
-  if (done == CURLE_OK) {
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    return HttpResponse{static_cast<int>(status), std::move(progress.body), std::nullopt};
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + request.total_timeout;
+  std::string url = request.url;
+  for (int hop = 0;; ++hop) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+      return unexpected(HttpError{HttpError::Kind::Send, describe(CURLE_OPERATION_TIMEDOUT, nullptr)});
+    Progress progress;
+    error_text[0] = '\0';
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &progress);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &progress);
+
+    const CURLcode done = curl_easy_perform(c);
+    if (done == CURLE_OK) {
+      long status = 0;
+      curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+      char* next = nullptr;
+      if (status >= 300 && status < 400 && curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) == CURLE_OK &&
+          next != nullptr) {
+        if (hop == kMaxRedirects) {
+          const std::string detail = "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed";
+          return unexpected(
+              HttpError{HttpError::Kind::Send, describe(CURLE_TOO_MANY_REDIRECTS, detail.c_str())});
+        }
+        url = next;
+        continue;
+      }
+      return HttpResponse{static_cast<int>(status), std::move(progress.body), std::nullopt};
+    }
+    if (progress.complete) {
+      return HttpResponse{static_cast<int>(progress.status), std::move(progress.body),
+                          progress.too_large ? std::string(kHttpBodyTooLarge) : describe(done, error_text)};
+    }
+    return unexpected(HttpError{HttpError::Kind::Send, describe(done, error_text)});
   }
-  if (progress.complete) {
-    return HttpResponse{static_cast<int>(progress.status), std::move(progress.body),
-                        progress.too_large ? std::string(kHttpBodyTooLarge) : describe(done, error_text)};
-  }
-  return unexpected(HttpError{HttpError::Kind::Send, describe(done, error_text)});
 }
 
 }  // namespace brimwell

@@ -103,8 +103,17 @@ class PosixFolder : public Folder {
   FileResult<std::unique_ptr<Folder>> make_folder(std::string_view name) override {
     if (auto bad = invalid_name(name)) return unexpected(std::move(*bad));
     const std::string n(name);
-    if (::mkdirat(fd_.get(), n.c_str(), 0777) != 0 && errno != EEXIST) return unexpected(fault(errno));
-    return open_folder(name);
+    if (::mkdirat(fd_.get(), n.c_str(), 0777) != 0) {
+      if (errno != EEXIST) return unexpected(fault(errno));
+      return open_folder(name);
+    }
+    const int fd = ::openat(fd_.get(), n.c_str(), kFolderFlags);
+    if (fd < 0) return unexpected(open_fault(fd_.get(), n.c_str(), errno));
+    // A folder made in the user's folder is theirs, as a new file in it is: made by the elevated
+    // program it would belong to root, and the user could no longer write their own settings in it.
+    struct stat owner {};
+    if (::fstat(fd_.get(), &owner) == 0) (void)::fchown(fd, owner.st_uid, owner.st_gid);
+    return std::unique_ptr<Folder>(std::make_unique<PosixFolder>(fd));
   }
 
   FileResult<std::string> read_file(std::string_view name, std::size_t max_bytes) override {
@@ -165,6 +174,26 @@ class PosixFolder : public Folder {
     if (::fsync(fd.get()) != 0) return discard(errno);
     if (fd.close() != 0) return discard(errno);
     if (::renameat(fd_.get(), temp.c_str(), fd_.get(), n.c_str()) != 0) return discard(errno);
+    return {};
+  }
+
+  FileResult<void> rename_file_to_new(std::string_view name, std::string_view new_name) override {
+    if (auto bad = invalid_name(name)) return unexpected(std::move(*bad));
+    if (auto bad = invalid_name(new_name)) return unexpected(std::move(*bad));
+    const std::string from(name), to(new_name);
+    struct stat st {};
+    if (::fstatat(fd_.get(), from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return unexpected(fault(errno));
+    if (S_ISLNK(st.st_mode)) return unexpected(fault(FileFault::Kind::Link, ELOOP));
+    if (S_ISDIR(st.st_mode)) return unexpected(fault(FileFault::Kind::WrongKind, EISDIR));
+    if (!S_ISREG(st.st_mode)) return unexpected(FileFault{FileFault::Kind::Other, "Not a regular file"});
+    // link + unlink, not rename: rename would replace whatever has the new name. Flags 0: the name
+    // itself is linked, never what it might point to.
+    if (::linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) != 0) return unexpected(fault(errno));
+    if (::unlinkat(fd_.get(), from.c_str(), 0) != 0) {
+      const int code = errno;
+      ::unlinkat(fd_.get(), to.c_str(), 0);
+      return unexpected(fault(code));
+    }
     return {};
   }
 

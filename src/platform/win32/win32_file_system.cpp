@@ -240,6 +240,21 @@ class Win32Folder : public Folder {
     return {};
   }
 
+  FileResult<void> rename_file_to_new(std::string_view name, std::string_view new_name) override {
+    auto wide = component(name);
+    auto wide_new = component(new_name);
+    if (!wide || !wide_new) return unexpected(invalid_name());
+    auto entry = open_entry(child(*wide), FILE_READ_ATTRIBUTES, kShareAll);
+    if (!entry) return unexpected(std::move(entry.error()));
+    if (entry->link()) return unexpected(link_fault());
+    if (entry->folder()) return unexpected(folder_fault());
+    entry->handle.reset();
+    // Without MOVEFILE_REPLACE_EXISTING a taken name is refused; a link put in the file's place since
+    // the check is moved itself, never followed.
+    if (!::MoveFileExW(child(*wide).c_str(), child(*wide_new).c_str(), 0)) return unexpected(last_fault());
+    return {};
+  }
+
   FileResult<void> remove_file(std::string_view name) override {
     auto wide = component(name);
     if (!wide) return unexpected(invalid_name());

@@ -24,7 +24,21 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTemporaryMarker = ".tmp";
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Folders are only passed through (their names looked up, files opened, made, renamed and removed in
+// them), which needs the right to search them, not to list them: a folder the user may pass through
+// but not list still holds a store that can be read and written.
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The folder itself opened to read its entries or to flush it, which a pass-through handle cannot.
+FileDescriptor readable_folder(int folder) {
+  return FileDescriptor(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Makes a change of the folder's entries durable. Best effort: the change itself is already made.
+void sync_folder(int folder) {
+  const FileDescriptor readable = readable_folder(folder);
+  if (readable.get() >= 0) ::fsync(readable.get());
+}
 
 // "nothing stands there": the name, or a folder above it, does not exist.
 bool names_nothing(int code) {
@@ -57,7 +71,7 @@ Expected<FileDescriptor, StoreFault> open_folder_at(const fs::path& root, const 
     std::error_code ignored;  // the open below says what is wrong
     fs::create_directories(start, ignored);
   }
-  FileDescriptor fd(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor fd(::open(start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return unexpected(os_fault(errno));
   for (const fs::path& part : below) {
     auto child = open_child_folder(fd.get(), part, create);
@@ -105,37 +119,49 @@ int create_temporary_for(const Holder& holder, std::string& temporary, unsigned 
   }
 }
 
-// The writer's process id in a temporary name of this store, or nothing for any other name.
-std::optional<pid_t> temporary_writer(std::string_view name, std::string_view prefix) {
-  if (!name.starts_with(prefix)) return std::nullopt;
-  name.remove_prefix(prefix.size());
-  const std::size_t dash = name.find('-');
-  if (dash == 0 || dash == std::string_view::npos) return std::nullopt;
+// The writer's process id in a temporary name ".<store>.tmp<pid>-<n>" of the store `name`, or of
+// any store when `name` is empty; nothing for any other name.
+std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view name) {
+  if (!entry.starts_with('.')) return std::nullopt;
+  const std::size_t marker = name.empty() ? entry.rfind(kTemporaryMarker) : name.size() + 1;
+  if (marker == std::string_view::npos || marker < 2) return std::nullopt;
+  if (!name.empty() && entry.substr(1, name.size()) != name) return std::nullopt;
+  if (entry.substr(marker, kTemporaryMarker.size()) != kTemporaryMarker) return std::nullopt;
+  entry.remove_prefix(marker + kTemporaryMarker.size());
+  const std::size_t dash = entry.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == entry.size()) return std::nullopt;
   pid_t pid = 0;
-  const auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
-  if (ec != std::errc() || end != name.data() + dash || pid <= 0) return std::nullopt;
+  const auto [end, ec] = std::from_chars(entry.data(), entry.data() + dash, pid);
+  if (ec != std::errc() || end != entry.data() + dash || pid <= 0) return std::nullopt;
+  for (const char c : entry.substr(dash + 1))
+    if (c < '0' || c > '9') return std::nullopt;
   return pid;
 }
 
 // Walks the entries of an opened folder; its descriptor stays open for the caller.
 template <class Visit>
 Expected<void, StoreFault> for_each_entry(const FileDescriptor& folder, Visit visit) {
-  const int code = for_each_folder_entry(folder.get(), [&](const dirent& entry) { visit(entry.d_name); });
+  const FileDescriptor readable = readable_folder(folder.get());
+  if (readable.get() < 0) return unexpected(os_fault(errno));
+  const int code = for_each_folder_entry(readable.get(), [&](const dirent& entry) { visit(entry.d_name); });
   if (code != 0) return unexpected(os_fault(code));
   return {};
 }
 
 // A writer killed mid-write leaves its temporary file behind; once that process is gone nobody will
-// finish or remove it, so the next writer of the store does. A live process (or one of another
-// user, which kill cannot probe) keeps its file.
-void remove_stale_temporaries(const Holder& holder) {
-  const std::string prefix = "." + holder.name + std::string(kTemporaryMarker);
+// finish or remove it, so the next writer does: of the store `name`, or of any store when it is empty.
+// A live process (or one of another user, which kill cannot probe) keeps its file.
+void remove_dead_writers_files(const FileDescriptor& folder, std::string_view name) {
   const pid_t self = ::getpid();
-  (void)for_each_entry(holder.folder, [&](std::string_view name) {
-    const auto pid = temporary_writer(name, prefix);
+  (void)for_each_entry(folder, [&](std::string_view entry) {
+    const auto pid = temporary_writer(entry, name);
     if (!pid || *pid == self) return;
-    if (::kill(*pid, 0) != 0 && errno == ESRCH) ::unlinkat(holder.folder.get(), std::string(name).c_str(), 0);
+    if (::kill(*pid, 0) != 0 && errno == ESRCH) ::unlinkat(folder.get(), std::string(entry).c_str(), 0);
   });
+}
+
+void remove_stale_temporaries(const Holder& holder) {
+  remove_dead_writers_files(holder.folder, holder.name);
 }
 
 }  // namespace
@@ -172,8 +198,22 @@ Expected<void, std::string> remove_store_file(const StorePath& path) {
   // Flags 0: a folder swapped in meanwhile is refused by the system itself.
   if (::unlinkat(holder->folder.get(), holder->name.c_str(), 0) != 0)
     return unexpected(os_error_details(errno));
-  ::fsync(holder->folder.get());
+  sync_folder(holder->folder.get());
   return {};
+}
+
+void remove_dead_temporaries(const StorePath& folder) {
+  if (auto opened = open_folder_at(folder.root(), folder.below(), false))
+    remove_dead_writers_files(*opened, {});
+}
+
+Expected<std::int64_t, std::string> store_file_modified(const StorePath& path) {
+  auto holder = open_holder(path);
+  if (!holder) return unexpected(std::move(holder.error().details));
+  struct stat info {};
+  if (::fstatat(holder->folder.get(), holder->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return unexpected(os_error_details(errno));
+  return std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
 Expected<std::vector<std::string>, std::string> list_store_folder(const StorePath& folder) {
@@ -222,8 +262,8 @@ Expected<void, StoreFault> replace_regular_file(const StorePath& path, std::stri
     ::unlinkat(folder, temporary.c_str(), 0);
     return unexpected(os_fault(error));
   }
-  // Makes the rename itself durable. Best effort: the new content is already in place.
-  ::fsync(folder);
+  // Makes the rename itself durable.
+  sync_folder(folder);
   return {};
 }
 Expected<std::uint64_t, StoreFault> file_size(const FileDescriptor& file) {
@@ -292,7 +332,7 @@ Expected<fs::path, std::string> set_aside_unparsable_store(const StorePath& path
         ::unlinkat(folder, aside.c_str(), 0);
         return unexpected(os_error_details(code));
       }
-      ::fsync(folder);
+      sync_folder(folder);
       const fs::path kept = path.parent_path().full() / aside;
       std::fprintf(stderr, "[store] %s could not be parsed; kept as %s\n", path.full().c_str(), kept.c_str());
       return kept;

@@ -253,15 +253,23 @@ fs::path temporary_path_for(const fs::path& path) {
   return path.parent_path() / name;
 }
 
-std::optional<DWORD> temporary_writer(std::wstring_view name, std::wstring_view prefix) {
-  if (!name.starts_with(prefix)) return std::nullopt;
-  name.remove_prefix(prefix.size());
-  const std::size_t dash = name.find(L'-');
-  if (dash == 0 || dash == std::wstring_view::npos) return std::nullopt;
+// The writer's process id in a temporary name ".<store>.tmp<pid>-<n>" of the store `name`, or of
+// any store when `name` is empty; nothing for any other name.
+std::optional<DWORD> temporary_writer(std::wstring_view entry, std::wstring_view name) {
+  const std::wstring marker_text = widen(kTemporaryMarker);
+  if (!entry.starts_with(L'.')) return std::nullopt;
+  const std::size_t marker = name.empty() ? entry.rfind(marker_text) : name.size() + 1;
+  if (marker == std::wstring_view::npos || marker < 2) return std::nullopt;
+  if (!name.empty() && entry.substr(1, name.size()) != name) return std::nullopt;
+  if (entry.substr(marker, marker_text.size()) != marker_text) return std::nullopt;
+  entry.remove_prefix(marker + marker_text.size());
+  const std::size_t dash = entry.find(L'-');
+  if (dash == 0 || dash == std::wstring_view::npos || dash + 1 == entry.size()) return std::nullopt;
   DWORD pid = 0;
-  for (std::size_t i = 0; i < dash; ++i) {
-    if (name[i] < L'0' || name[i] > L'9') return std::nullopt;
-    pid = pid * 10 + static_cast<DWORD>(name[i] - L'0');
+  for (std::size_t i = 0; i < entry.size(); ++i) {
+    if (i == dash) continue;
+    if (entry[i] < L'0' || entry[i] > L'9') return std::nullopt;
+    if (i < dash) pid = pid * 10 + static_cast<DWORD>(entry[i] - L'0');
   }
   return pid;
 }
@@ -285,21 +293,23 @@ std::optional<StoreFault> put_in_place(Handle file, const fs::path& temporary, c
 }
 
 // A writer killed mid-write leaves its temporary file behind; once that process is gone nobody will
-// finish or remove it, so the next writer of the store does.
-void remove_stale_temporaries(const HeldFile& file) {
-  const fs::path& folder = file.folders.folder;
-  const std::wstring prefix = L"." + file.path.filename().native() + widen(kTemporaryMarker);
+// finish or remove it, so the next writer does: of the store `name`, or of any store when it is empty.
+void remove_dead_writers_files(const fs::path& folder, std::wstring_view name) {
   WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileW((folder / (prefix + L"*")).c_str(), &found);
+  HANDLE search = ::FindFirstFileW((folder / (L"." + std::wstring(name) + L"*")).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   const DWORD self = ::GetCurrentProcessId();
   do {
-    const auto pid = temporary_writer(found.cFileName, prefix);
+    const auto pid = temporary_writer(found.cFileName, name);
     if (!pid || *pid == self || process_running(*pid)) continue;
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       ::DeleteFileW((folder / found.cFileName).c_str());
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
+}
+
+void remove_stale_temporaries(const HeldFile& file) {
+  remove_dead_writers_files(file.folders.folder, file.path.filename().native());
 }
 
 }  // namespace
@@ -338,6 +348,23 @@ Expected<void, std::string> remove_store_file(const StorePath& path) {
   if (!::SetFileInformationByHandle(entry->handle.get(), FileDispositionInfo, &remove, sizeof remove))
     return unexpected(last_fault().details);
   return {};
+}
+
+void remove_dead_temporaries(const StorePath& folder) {
+  if (auto held = hold_folders(folder.root(), folder.below(), false))
+    remove_dead_writers_files(held->folder, {});
+}
+
+Expected<std::int64_t, std::string> store_file_modified(const StorePath& path) {
+  auto held = hold_file(path);
+  if (!held) return unexpected(std::move(held.error().details));
+  auto entry = open_entry(held->path, 0);
+  if (!entry) return unexpected(std::move(entry.error().details));
+  // 100 ns ticks since 1601.
+  const FILETIME& written = entry->info.ftLastWriteTime;
+  const std::int64_t ticks =
+      static_cast<std::int64_t>((std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime);
+  return (ticks - 116'444'736'000'000'000) * 100;
 }
 
 Expected<std::vector<std::string>, std::string> list_store_folder(const StorePath& folder) {
