@@ -204,6 +204,9 @@ TEST_F(PingCommands, RunPingWithTheCountAndTheResolvedTarget) {
     EXPECT_EQ(ping.program, "ping");
     EXPECT_EQ(ping.args, (std::vector<std::string>{"-n", "20", c.resolved}));
     EXPECT_FALSE(ping.hidden_window);
+    // Its text is in the console's code page, and it ends with the program.
+    EXPECT_TRUE(ping.console_text);
+    EXPECT_FALSE(ping.finish_after_exit);
 
     auto loss = run_packet_loss_monitor(system, c.target, 300);
     ASSERT_TRUE(loss) << display_command_error(loss.error());

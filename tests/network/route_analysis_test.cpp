@@ -116,6 +116,7 @@ TEST(RouteAnalysis, RunsTracertAndReportsItsFailures) {
   EXPECT_EQ(fake.processes.last_request()->program, "tracert");
   EXPECT_EQ(fake.processes.last_request()->args, (std::vector<std::string>{"-h", "30", "8.8.8.8"}));
   EXPECT_FALSE(fake.processes.last_request()->hidden_window);
+  EXPECT_TRUE(fake.processes.last_request()->console_text);
 
   struct Case {
     std::string target;
