@@ -62,7 +62,8 @@ bool make_pipe(Handle& read_end, Handle& write_end, SECURITY_ATTRIBUTES* inherit
   static std::atomic<unsigned long> counter{0};
   const std::wstring name = L"\\\\.\\pipe\\brimwell-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                             std::to_wstring(counter.fetch_add(1));
-  // One instance, made by us first: nobody else can serve or take this name meanwhile.
+  // One instance, made by us first: nobody else can serve this name, its default access lets no other
+  // user write to it, and its one client is the end opened next (taken by another, that open fails).
   read_end.reset(::CreateNamedPipeW(
       name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 1 << 16, 0,
