@@ -95,6 +95,8 @@ Result<std::string> run_console_tool(System& system, std::string program, std::v
     }
   }
   ProcessRequest request{std::move(program), std::move(args), false};
+  // On Windows the tools write in the console's code page; the runner hands that on as UTF-8.
+  request.console_text = true;
   auto ran = system.processes.run(request);
   if (!ran) {
     const OsError& error = ran.error();

@@ -7,6 +7,7 @@
 
 #include "network/console_tool.h"
 #include "network/json_record.h"
+#include "network/translated_output.h"
 #include "support/text.h"
 
 namespace brimwell {
@@ -43,10 +44,17 @@ void read_into(T& field, std::optional<std::string_view> text, Parse&& parse) {
   if (const auto value = parse(*text)) field = *value;
 }
 
-// "Packets: Sent = 20, Received = 19, Lost = 1 (5% loss),"
-void read_count_line(std::string_view line, Counts& counts) {
-  if (line.find("Sent =") == std::string_view::npos || line.find("Received =") == std::string_view::npos)
+// "Packets: Sent = 20, Received = 19, Lost = 1 (5% loss)," or, in another language, the same three
+// numbers and percentage under other words (`next` is the line after, where some put the percentage).
+void read_count_line(std::string_view line, std::string_view next, Counts& counts) {
+  if (line.find("Sent =") == std::string_view::npos || line.find("Received =") == std::string_view::npos) {
+    if (const auto translated = translated_counts(line, next)) {
+      counts.sent = translated->sent;
+      counts.received = translated->received;
+      if (translated->loss_percent) counts.loss_percent = *translated->loss_percent;
+    }
     return;
+  }
   read_into(counts.sent, between(line, "Sent =", ","), read_u32_decimal);
   read_into(counts.received, between(line, "Received =", ","), read_u32_decimal);
   read_into(counts.loss_percent, between(line, "(", "%"), parse_f32);
@@ -54,7 +62,10 @@ void read_count_line(std::string_view line, Counts& counts) {
 
 // "Reply from 8.8.8.8: bytes=32 time=14ms TTL=117" or "... time<1ms ...".
 void read_reply_line(std::string_view line, std::vector<float>& times) {
-  if (!line.starts_with("Reply from")) return;
+  if (!line.starts_with("Reply from")) {
+    if (const auto time = translated_reply_time(line)) times.push_back(*time);
+    return;
+  }
   if (const auto rest = after(line, "time=")) {
     const std::size_t unit = rest->find("ms");
     if (unit == std::string_view::npos) return;
@@ -66,11 +77,21 @@ void read_reply_line(std::string_view line, std::vector<float>& times) {
 
 // "Minimum = 13ms, Maximum = 16ms, Average = 14ms"
 void read_summary_line(std::string_view line, LatencyTestResult& result) {
-  if (line.find("Minimum =") == std::string_view::npos || line.find("Maximum =") == std::string_view::npos)
-    return;
-  read_into(result.min_ms, between(line, "Minimum =", "ms"), parse_f32);
-  read_into(result.max_ms, between(line, "Maximum =", "ms"), parse_f32);
-  read_into(result.avg_ms, between(line, "Average =", "ms"), parse_f32);
+  const bool minimum = line.find("Minimum =") != std::string_view::npos;
+  const bool maximum = line.find("Maximum =") != std::string_view::npos;
+  if (minimum && maximum) {
+    read_into(result.min_ms, between(line, "Minimum =", "ms"), parse_f32);
+    read_into(result.max_ms, between(line, "Maximum =", "ms"), parse_f32);
+    read_into(result.avg_ms, between(line, "Average =", "ms"), parse_f32);
+  }
+  // Another language keeps some of the English words ("Minimum = 13ms, Maximum = 16ms, Mittelwert =
+  // 14ms") or none; the three times read in their order.
+  if (minimum && maximum && line.find("Average =") != std::string_view::npos) return;
+  if (const auto times = translated_summary(line)) {
+    result.min_ms = (*times)[0];
+    result.max_ms = (*times)[1];
+    result.avg_ms = (*times)[2];
+  }
 }
 
 float population_deviation(const std::vector<float>& values) {
@@ -84,6 +105,10 @@ float population_deviation(const std::vector<float>& values) {
   return std::sqrt(squares / n);
 }
 
+std::string_view line_after(const std::vector<std::string_view>& lines, std::size_t i) {
+  return i + 1 < lines.size() ? lines[i + 1] : std::string_view{};
+}
+
 std::vector<std::string> ping_args(std::uint32_t count, const std::string& target) {
   return {"-n", std::to_string(count), target};
 }
@@ -94,10 +119,11 @@ LatencyTestResult parse_latency_output(std::string_view output, std::uint32_t re
   LatencyTestResult result;
   Counts counts{requested};
   std::vector<float> times;
-  for (std::string_view line : output_lines(output)) {
-    read_reply_line(line, times);
-    read_count_line(line, counts);
-    read_summary_line(line, result);
+  const std::vector<std::string_view> lines = output_lines(output);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    read_reply_line(lines[i], times);
+    read_count_line(lines[i], line_after(lines, i), counts);
+    read_summary_line(lines[i], result);
   }
   result.packets_sent = counts.sent;
   result.packets_received = counts.received;
@@ -108,7 +134,8 @@ LatencyTestResult parse_latency_output(std::string_view output, std::uint32_t re
 
 PacketLossResult parse_packet_loss_output(std::string_view output, std::uint32_t duration_seconds) {
   Counts counts{duration_seconds};
-  for (std::string_view line : output_lines(output)) read_count_line(line, counts);
+  const std::vector<std::string_view> lines = output_lines(output);
+  for (std::size_t i = 0; i < lines.size(); ++i) read_count_line(lines[i], line_after(lines, i), counts);
   return PacketLossResult{{}, duration_seconds, counts.sent, counts.received, counts.loss_percent};
 }
 

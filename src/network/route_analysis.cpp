@@ -6,6 +6,7 @@
 
 #include "network/console_tool.h"
 #include "network/json_record.h"
+#include "network/translated_output.h"
 #include "support/text.h"
 
 namespace brimwell {
@@ -63,7 +64,7 @@ std::optional<RouteHop> read_hop_line(std::string_view line, bool& timeout) {
   RouteHop hop;
   hop.hop_number = *number;
   const std::span<const std::string_view> rest(tokens.begin() + 1, tokens.end());
-  if (is_timeout_line(line, rest)) {
+  if (is_timeout_line(line, rest) || is_translated_timeout(rest)) {
     timeout = true;
     return hop;
   }

@@ -57,6 +57,10 @@ class Folder {
   virtual FileResult<void> remove_file(std::string_view name) = 0;
   // Removes an empty folder.
   virtual FileResult<void> remove_folder(std::string_view name) = 0;
+  // The same, and an entry marked read-only goes too, as a forced removal takes it. Where the system
+  // has no such mark these are the plain removals.
+  virtual FileResult<void> remove_file_forced(std::string_view name) { return remove_file(name); }
+  virtual FileResult<void> remove_folder_forced(std::string_view name) { return remove_folder(name); }
 };
 
 class FileSystem {

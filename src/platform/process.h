@@ -12,6 +12,11 @@ struct ProcessRequest {
   std::string program;            // found on the search path
   std::vector<std::string> args;  // each arrives as one argument
   bool hidden_window = false;     // Windows: CREATE_NO_WINDOW
+  // Windows: the program's children end with it; such a run is left to finish instead (a script that
+  // changes the system, stopped half-way, would leave half a change behind).
+  bool finish_after_exit = false;
+  // Windows: the output is text in the console's code page, handed on as UTF-8.
+  bool console_text = false;
 };
 
 struct ProcessOutput {
@@ -23,7 +28,9 @@ struct ProcessOutput {
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
-  // Runs to the end with standard input closed, both streams captured; an error when it cannot start.
+  // Runs until the program ends, with standard input closed and both streams captured; what the
+  // streams still carry once it has ended is read for a short while only, so a helper it left
+  // running with its handles cannot hold the run. An error when it cannot start.
   virtual Expected<ProcessOutput, OsError> run(const ProcessRequest& request) = 0;
 };
 

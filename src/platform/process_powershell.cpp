@@ -3,7 +3,9 @@
 namespace brimwell {
 
 ProcessRequest ProcessPowerShell::request_for(const std::string& script) {
-  return ProcessRequest{"powershell", {"-NoProfile", "-NonInteractive", "-Command", script}, true};
+  ProcessRequest request{"powershell", {"-NoProfile", "-NonInteractive", "-Command", script}, true};
+  request.finish_after_exit = true;
+  return request;
 }
 
 Expected<ProcessOutput, OsError> ProcessPowerShell::run_script(const std::string& script) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "support/absolute_path.h"
 #include "support/store_file.h"
 
 namespace brimwell {
@@ -11,7 +12,7 @@ std::optional<std::filesystem::path> brimwell_data_folder(Environment& environme
   std::optional<std::string> value = environment.variable("APPDATA");
   if (!value || value->empty() || !is_valid_utf8(*value)) return std::nullopt;
   std::filesystem::path folder = path_from_utf8(*value);
-  if (!folder.is_absolute()) return std::nullopt;
+  if (!is_absolute_path(folder)) return std::nullopt;
   return folder / "brimwell";
 }
 

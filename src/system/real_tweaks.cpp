@@ -10,6 +10,7 @@
 #include "system/powershell.h"
 #include "system/real_tweak_rows.h"
 #include "system/registry_access.h"
+#include "system/startup_entry.h"
 
 namespace brimwell {
 
@@ -92,27 +93,6 @@ TweakOutcome set_dns_cache_limits(System& system, bool enable) {
   failure.note(write_dword(system, kDnscache, "MaxNegativeCacheTtl", enable ? 5 : 900));
   if (failure.any()) return TweakOutcome::failed(*failure.first());
   return TweakOutcome::done(std::to_string(previous), std::to_string(ttl));
-}
-
-// startup: the per-user Run entry that starts the program at sign-in.
-TweakOutcome set_startup_entry(System& system, bool enable) {
-  if (!enable) {
-    delete_registry_value(system.registry, kRun.hive, kRun.path, "Brimwell");
-    return TweakOutcome::done("enabled", "disabled");
-  }
-  const auto executable = system.environment.executable_path();
-  // An empty entry would start nothing at sign-in and still read as enabled.
-  if (!executable || executable->empty()) {
-    return TweakOutcome::failed("Cannot determine the program's path for the startup entry");
-  }
-  const std::u8string utf8 = executable->u8string();
-  // Windows splits an unquoted command line at the first blank, so a path with blanks would start the
-  // wrong program (or none).
-  std::string command = "\"";
-  command.append(utf8.begin(), utf8.end()).append("\"");
-  auto written = write_registry_string(system.registry, kRun.hive, kRun.path, "Brimwell", command);
-  if (!written) return TweakOutcome::failed(std::move(written).error().message);
-  return TweakOutcome::done("disabled", "enabled");
 }
 
 // What the checkpoint script below writes on standard error when Windows made no new point (exit 3),

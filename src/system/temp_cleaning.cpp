@@ -16,6 +16,7 @@ std::vector<FolderEntry> listing(Folder& folder) {
   return std::move(*entries);
 }
 
+// What installers and checkouts leave read-only goes too (the cleaning is a forced removal).
 // Depth first with a stack of open folders rather than recursion: a user can nest folders deeper than
 // the stack would allow. A folder that cannot be opened (too deep for the open handles, refused) is
 // left as it is.
@@ -36,13 +37,13 @@ void remove_contents(Folder& top, CleaningReport& report) {
     if (level.next == level.entries.size()) {
       const std::string name = std::move(level.name);
       stack.pop_back();
-      if (!stack.empty()) count(folder_of(stack.back()).remove_folder(name).has_value());
+      if (!stack.empty()) count(folder_of(stack.back()).remove_folder_forced(name).has_value());
       continue;
     }
     const FolderEntry entry = level.entries[level.next++];
     Folder& here = folder_of(level);
     if (entry.kind != EntryKind::Folder) {
-      count(here.remove_file(entry.name).has_value());
+      count(here.remove_file_forced(entry.name).has_value());
       continue;
     }
     auto child = here.open_folder(entry.name);
@@ -50,7 +51,7 @@ void remove_contents(Folder& top, CleaningReport& report) {
       // Swapped for a link or a file since the listing: that entry goes, never what a link points at.
       const FileFault::Kind kind = child.error().kind;
       if (kind == FileFault::Kind::Link || kind == FileFault::Kind::WrongKind) {
-        count(here.remove_file(entry.name).has_value());
+        count(here.remove_file_forced(entry.name).has_value());
       } else if (kind != FileFault::Kind::Missing) {
         count(false);
       }

@@ -27,9 +27,22 @@ TEST(PingOutput, RecordedWindowsOutputsGiveTheirFigures) {
       {"windows/ping_unreachable.txt", 20, {"", 4, 4, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
       {"windows/ping_unknown_host.txt", 20, {"", 20, 0, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
       {"windows/ping_ipv6.txt", 20, {"", 4, 4, 0.0f, 0.0f, 1.0f, 0.0f, 0.21650635f}},
-      // No count line and no replies in another language; the figures that share the English
-      // markers are still read.
-      {"windows/ping_german.txt", 25, {"", 25, 0, 100.0f, 13.0f, 14.0f, 0.0f, 0.0f}},
+      // Other languages: the figures read from the form of the lines, whatever their words.
+      // Replies 14 and 13: mean 13.5, deviation 0.5.
+      {"windows/ping_german.txt", 25, {"", 2, 2, 0.0f, 13.0f, 14.0f, 13.0f, 0.5f}},
+      // Replies 14, 13, 16, 14: mean 14.25, squares 0.0625 + 1.5625 + 3.0625 + 0.0625 = 4.75,
+      // sqrt(4.75 / 4) = 1.0897247. The percentage stands on the line after the counts.
+      {"windows/ping_german_all_replies.txt", 20, {"", 4, 4, 0.0f, 13.0f, 16.0f, 14.0f, 1.0897247f}},
+      // IPv6 replies carry no TTL; four times "<1ms" are 0.5 each, so no spread.
+      {"windows/ping_german_ipv6.txt", 20, {"", 4, 4, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+      // In the console's code page (852), read undecoded. 7 of 9: 21 19 23 20 22 19 24 sum to 148,
+      // mean 21.142857; squared deviations sum to 22.857143, sqrt(22.857143 / 7) = 1.8070158. Windows
+      // rounds 2 / 9 lost down to 22 % and the mean down to 21; a blank stands before each unit.
+      {"windows/ping_polish_some_lost.txt", 20, {"", 9, 7, 22.0f, 19.0f, 24.0f, 21.0f, 1.8070158f}},
+      // "temps=2 ms" with a blank, "temps<1ms" as 0.5: 2 0.5 1 3, mean 1.625, squares 0.140625 +
+      // 1.265625 + 0.390625 + 1.890625 = 3.6875, sqrt(3.6875 / 4) = 0.9601432. The loss stands at
+      // the end of the count line.
+      {"windows/ping_french_all_replies.txt", 20, {"", 4, 4, 0.0f, 0.0f, 3.0f, 1.0f, 0.9601432f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -66,6 +79,46 @@ TEST(PingOutput, LineRules) {
       {"Maximum = 3ms, Minimum = 2ms", {"", 20, 0, 100.0f, 2.0f, 3.0f, 0, 0}},
       {"Minimum = 2ms", {"", 20, 0, 100.0f, 0, 0, 0, 0}},
       {"", {"", 20, 0, 100.0f, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(parse_latency_output(c.output, 20), c.expected);
+  }
+}
+
+// Lines in the form of another language, read without their words; what does not fit that form
+// exactly is no figure.
+TEST(PingOutput, TranslatedLineRules) {
+  struct Case {
+    std::string_view output;
+    LatencyTestResult expected;
+  } cases[] = {
+      // Replies: an address followed by a colon (attached or apart), then a time with its unit.
+      {"Antwort von 10.0.0.1: Bytes=32 Zeit=10ms TTL=64\nR 10.0.0.1 : t=20 ms",
+       {"", 20, 0, 100.0f, 0, 0, 0, 5.0f}},
+      {"Antwort von fe80::1%12: Zeit=10ms\nAntwort von fe80::1%12: Zeit<1ms",
+       {"", 20, 0, 100.0f, 0, 0, 0, 4.75f}},
+      // No address, an address without its colon, no unit, or a host name: no reply time.
+      {"Antwort: Zeit=10ms\nAntwort von 10.0.0.1: Zeit=30ms", {"", 20, 0, 100.0f, 0, 0, 0, 0.0f}},
+      {"Ping 10.0.0.1 Zeit=10ms\nAntwort von 10.0.0.1: TTL=1\nAntwort von 10.0.0.1: Zeit=30ms",
+       {"", 20, 0, 100.0f, 0, 0, 0, 0.0f}},
+      {"Antwort von host: Zeit=10ms\nAntwort von 10.0.0.256: Zeit=1ms\nAntwort von 10.0.0.1: Zeit=30ms",
+       {"", 20, 0, 100.0f, 0, 0, 0, 0.0f}},
+      {"Antwort von 10.0.0.1: Zielhost nicht erreichbar.", {"", 20, 0, 100.0f, 0, 0, 0, 0.0f}},
+      // Counts: exactly three numbers that add up; the percentage on the line or the next one.
+      {"Pakete: A = 9, B = 7, C = 2 (22% x),", {"", 9, 7, 22.0f, 0, 0, 0, 0}},
+      {"Pakete: A = 9, B = 7, C = 2\n(x 22,5%),", {"", 9, 7, 100.0f, 0, 0, 0, 0}},
+      {"Pakete: A = 9, B = 7, C = 2\n(22.5%),", {"", 9, 7, 22.5f, 0, 0, 0, 0}},
+      {"Pakete: A = 9, B = 7, C = 2\nx (22%)", {"", 9, 7, 100.0f, 0, 0, 0, 0}},
+      {"Pakete: A = 9, B = 7, C = 3 (22% x),", {"", 20, 0, 100.0f, 0, 0, 0, 0}},
+      {"Pakete: A = 7, B = 9, C = 0 (0% x),", {"", 20, 0, 100.0f, 0, 0, 0, 0}},
+      {"Pakete: A = 9, B = 7", {"", 20, 0, 100.0f, 0, 0, 0, 0}},
+      {"A = 9, B = 7, C = 2, D = 0", {"", 20, 0, 100.0f, 0, 0, 0, 0}},
+      {"A = +9, B = 7, C = 2", {"", 20, 0, 100.0f, 0, 0, 0, 0}},
+      // Summary: three times, each with a unit; otherwise nothing of it.
+      {"A = 1ms, B = 2 ms, C = 1.5ms", {"", 20, 0, 100.0f, 1.0f, 2.0f, 1.5f, 0}},
+      {"A = 1ms, B = 2, C = 1.5ms", {"", 20, 0, 100.0f, 0, 0, 0, 0}},
+      {"A = 1ms, B = 2ms", {"", 20, 0, 100.0f, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -151,6 +204,9 @@ TEST_F(PingCommands, RunPingWithTheCountAndTheResolvedTarget) {
     EXPECT_EQ(ping.program, "ping");
     EXPECT_EQ(ping.args, (std::vector<std::string>{"-n", "20", c.resolved}));
     EXPECT_FALSE(ping.hidden_window);
+    // Its text is in the console's code page, and it ends with the program.
+    EXPECT_TRUE(ping.console_text);
+    EXPECT_FALSE(ping.finish_after_exit);
 
     auto loss = run_packet_loss_monitor(system, c.target, 300);
     ASSERT_TRUE(loss) << display_command_error(loss.error());

@@ -27,6 +27,24 @@ TEST(TracertOutput, RecordedWindowsOutputsGiveTheirHops) {
                                    timeout_hop(2),
                                    {3, "100.64.0.1", 13.0f, none},
                                    {4, "1.1.1.1", 16.0f, "one.one.one.one"}}));
+  // Other languages: the timeout hop's sentence in the system's language (Polish in its console
+  // code page, read undecoded).
+  EXPECT_EQ(parse_route_output(recorded_output("windows/tracert_german.txt")),
+            (std::vector<RouteHop>{{1, "192.168.178.1", 0.5f, "fritz.box"},
+                                   {2, "62.155.240.161", 9.0f, "p3e9bf0a1.dip0.t-ipconnect.de"},
+                                   timeout_hop(3),
+                                   {4, "72.14.232.1", 12.0f, none},
+                                   {5, "8.8.8.8", 37.0f / 3, "dns.google"}}));
+  EXPECT_EQ(parse_route_output(recorded_output("windows/tracert_polish.txt")),
+            (std::vector<RouteHop>{{1, "192.168.1.1", 2.0f / 3, none},
+                                   timeout_hop(2),
+                                   timeout_hop(3),
+                                   {4, "1.1.1.1", 15.0f, "one.one.one.one"}}));
+  EXPECT_EQ(parse_route_output(recorded_output("windows/tracert_french.txt")),
+            (std::vector<RouteHop>{{1, "192.168.1.1", 4.0f / 3, "livebox.home"},
+                                   timeout_hop(2),
+                                   {3, "80.10.239.1", 6.0f, none},
+                                   {4, "8.8.4.4", 11.0f, "dns.google"}}));
   std::vector<RouteHop> timeouts;
   for (std::uint32_t n = 1; n <= 30; ++n) timeouts.push_back(timeout_hop(n));
   EXPECT_EQ(parse_route_output(recorded_output("windows/tracert_timeouts.txt")), timeouts);
@@ -55,6 +73,12 @@ TEST(TracertOutput, LineRules) {
       {"2 <1", {{2, none, 0.5f, none}}},
       {"2 <1 ms <1 x", {{2, none, 0.5f, none}}},  // the unit after "<1" is passed over unread
       {"3\u00a0\u00a04 ms\u2003edge", {{3, "edge", 4.0f, none}}},
+      // Three stars, then a sentence naming no address: a timeout hop in another language.
+      {"4 * * * Limit czasu.", {timeout_hop(4)}},
+      {"4 * * * host", {{4, "host", none, none}}},
+      {"4 * * * a 10.0.0.1", {{4, "a 10.0.0.1", none, none}}},
+      {"4 * * * a [b]", {{4, "b", none, "a"}}},
+      {"4 * 1 ms * Limit czasu.", {{4, "Limit czasu.", 1.0f, none}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -92,6 +116,7 @@ TEST(RouteAnalysis, RunsTracertAndReportsItsFailures) {
   EXPECT_EQ(fake.processes.last_request()->program, "tracert");
   EXPECT_EQ(fake.processes.last_request()->args, (std::vector<std::string>{"-h", "30", "8.8.8.8"}));
   EXPECT_FALSE(fake.processes.last_request()->hidden_window);
+  EXPECT_TRUE(fake.processes.last_request()->console_text);
 
   struct Case {
     std::string target;

@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "real_tweak_fixture.h"
+#include "system/powershell.h"
 #include "system/real_tweaks.h"
+#include "system/startup_entry.h"
 
 namespace brimwell::test {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 struct CheckedWriteCase {
@@ -96,13 +99,32 @@ TEST_F(RealTweakTest, RefusedKeyOfAMultiWriteRowRejects) {
   EXPECT_THAT(apply("n5", true), Rejects("Failed to open/create registry key (run as admin)"));
 }
 
-TEST_F(RealTweakTest, StartupEntryQuotesTheExecutablePath) {
-  for (const std::string path : {R"(C:\Program Files\Brimwell\Brimwell.exe)", R"(C:\Tools\brimwell.exe)"}) {
+TEST_F(RealTweakTest, StartupEntryIsALogonTaskForTheRunningExecutable) {
+  for (const std::string path :
+       {R"(C:\Program Files\Brimwell\Brimwell.exe)", R"(C:\Users\O'Neil\$env\brimwell.exe)"}) {
     SCOPED_TRACE(path);
+    fake_.powershell.clear_scripts();
     fake_.environment.set_executable_path(std::filesystem::path(path));
     EXPECT_THAT(apply("startup", true), Resolves("Applied: disabled -> enabled"));
-    EXPECT_EQ(fake_.registry.get(kHkcu, kRun, "Brimwell"), make_string_value("\"" + path + "\""));
+    // The path is a literal, not code; the task replaces an older one and runs elevated at logon.
+    const std::string script = fake_.powershell.last_script();
+    EXPECT_THAT(script, HasSubstr("-Execute " + ps_quote(path) + "\n"));
+    EXPECT_THAT(script, HasSubstr("New-ScheduledTaskTrigger -AtLogOn -User $user"));
+    EXPECT_THAT(script, HasSubstr("-LogonType Interactive -RunLevel Highest"));
+    EXPECT_THAT(script, HasSubstr("Register-ScheduledTask -TaskName 'Brimwell' "));
+    EXPECT_THAT(script, HasSubstr(" -Force"));
+    EXPECT_THAT(script, HasSubstr("-ExecutionTimeLimit ([TimeSpan]::Zero)"));
   }
+  // Windows starts no program that asks for elevation from a Run value.
+  EXPECT_THAT(fake_.registry.calls(RegOp::SetValue), IsEmpty());
+}
+
+TEST_F(RealTweakTest, StartupEntryFailsWithTheScriptsMessage) {
+  fake_.environment.set_executable_path(std::filesystem::path(R"(C:\Brimwell.exe)"));
+  fake_.powershell.reply_with(PowerShellReply::exit(1, "Access is denied."));
+  EXPECT_THAT(apply("startup", true), Rejects("PowerShell command failed"));
+  fake_.powershell.reply_with(PowerShellReply::cannot_start());
+  EXPECT_THAT(apply("startup", true), Rejects("Failed to run PowerShell"));
 }
 
 TEST_F(RealTweakTest, StartupEntryIsNotWrittenWhenThePathIsUnknown) {
@@ -112,21 +134,27 @@ TEST_F(RealTweakTest, StartupEntryIsNotWrittenWhenThePathIsUnknown) {
     fake_.environment.set_executable_path(path);
     EXPECT_THAT(apply("startup", true), Rejects("Cannot determine the program's path for the startup entry"));
   }
+  EXPECT_THAT(fake_.powershell.scripts(), IsEmpty());
   EXPECT_THAT(fake_.registry.calls(RegOp::SetValue), IsEmpty());
-  EXPECT_FALSE(fake_.registry.has_key(kHkcu, kRun));
 }
 
-TEST_F(RealTweakTest, StartupOffRemovesTheEntryAndNeverFails) {
+TEST_F(RealTweakTest, StartupOffRemovesTheTaskAndAnOlderRunValueAndNeverFails) {
   fake_.registry.put_string(kHkcu, kRun, "Brimwell", R"("C:\Brimwell.exe")");
   fake_.registry.put_string(kHkcu, kRun, "Other", "other.exe");
   EXPECT_THAT(apply("startup", false), Resolves("Applied: enabled -> disabled"));
+  EXPECT_EQ(fake_.powershell.last_script(), startup_task_removal_script());
   EXPECT_EQ(fake_.registry.get(kHkcu, kRun, "Brimwell"), std::nullopt);
   EXPECT_EQ(fake_.registry.get_string(kHkcu, kRun, "Other"), "other.exe");
 
-  // Already absent, then refused: still switched off as far as the page is concerned.
+  // Already absent, then refused, then PowerShell failing or missing: still switched off as far as
+  // the page is concerned.
   EXPECT_THAT(apply("startup", false), Resolves("Applied: enabled -> disabled"));
   fake_.registry.put_string(kHkcu, kRun, "Brimwell", R"("C:\Brimwell.exe")");
   fake_.registry.fail(RegOp::DeleteValue);
+  EXPECT_THAT(apply("startup", false), Resolves("Applied: enabled -> disabled"));
+  fake_.powershell.reply_with(PowerShellReply::exit(1, "no task"));
+  EXPECT_THAT(apply("startup", false), Resolves("Applied: enabled -> disabled"));
+  fake_.powershell.reply_with(PowerShellReply::cannot_start());
   EXPECT_THAT(apply("startup", false), Resolves("Applied: enabled -> disabled"));
 }
 

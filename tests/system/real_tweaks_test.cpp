@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "real_tweak_fixture.h"
+#include "system/startup_entry.h"
 
 namespace brimwell::test {
 namespace {
@@ -305,12 +306,12 @@ const std::vector<CatalogueCase> kCatalogue = {
      {},
      script("netsh int tcp set global timestamps=enabled"),
      "Applied: enabled -> enabled"},
+    {"startup", true, {}, script(startup_task_script(kExe)), "Applied: disabled -> enabled"},
     {"startup",
-     true,
-     {text(kHkcu, kRun, "Brimwell", "\"" + kExe + "\"")},
-     kNoScript,
-     "Applied: disabled -> enabled"},
-    {"startup", false, {}, kNoScript, "Applied: enabled -> disabled"},
+     false,
+     {},
+     script(std::string(startup_task_removal_script())),
+     "Applied: enabled -> disabled"},
     {"create_restore", true, {}, kCheckpoint, "Applied:  -> created"},
     {"create_restore", false, {}, kCheckpoint, "Applied:  -> created"},
     {"system_restore", true, {}, script("rstrui.exe"), "Applied:  -> opened"},
@@ -472,8 +473,6 @@ TEST_F(RealTweakTest, RefusedWritesRejectWithTheRowsText) {
        "Failed to set theme"},
       {"threshold", "i2", true, refuse_value(kHkcu, kMouse, "MouseThreshold1"),
        "Failed to set mouse parameters"},
-      {"run value", "startup", true, refuse_value(kHkcu, kRun, "Brimwell"), "Failed to write registry value"},
-      {"run key", "startup", true, refuse_key(kHkcu, kRun), "Failed to open/create registry key"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.id + (c.enable ? " on, " : " off, ") + c.label + " refused");

@@ -38,6 +38,31 @@ int main(int argc, char** argv) {
     std::fputs(released ? "released" : "timed out", stdout);
     return 0;
   }
+  if (mode == "spawn") {
+    // Starts "sleep <argv[2]>" with every inheritable handle, its standard ones included, prints the
+    // helper's process id and ends at once, leaving the helper running.
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line =
+        L"\"" + std::wstring(self) + L"\" sleep " + std::wstring(argv[2], argv[2] + std::strlen(argv[2]));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+      return 4;
+    std::printf("%lu\n", static_cast<unsigned long>(info.dwProcessId));
+    std::fflush(stdout);
+    return 0;
+  }
+  if (mode == "sleep") {
+    ::Sleep(static_cast<DWORD>(std::atol(argv[2])));
+    std::fputs("late\n", stdout);
+    return 0;
+  }
   if (mode == "stdin") {
     // Standard input must read end of file at once.
     const int c = std::getchar();

@@ -10,12 +10,18 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/win32/wide_text.h"
+#include "platform/win32/win32_environment.h"
+#include "scoped_variable.h"
+#include "support/app_data.h"
 #include "support/store_file.h"
+#include "support/win32/extended_path.h"
 #include "support/win32/folder_hold.h"
 
 namespace brimwell {
@@ -28,7 +34,8 @@ class Win32StoreFileTest : public ::testing::Test {
   void SetUp() override {
     static std::atomic<unsigned> counter{0};
     root_ = fs::temp_directory_path() / ("brimwell-store-test-" + std::to_string(::GetCurrentProcessId()) +
-                                         "-" + std::to_string(counter.fetch_add(1)));
+                                         "-" + std::to_string(::GetTickCount64()) + "-" +
+                                         std::to_string(counter.fetch_add(1)));
     ASSERT_TRUE(fs::create_directories(root_));
   }
   void TearDown() override {
@@ -170,6 +177,123 @@ TEST_F(Win32StoreFileTest, AHeldFolderCannotBeMovedWhileItsStoresAreReplaced) {
   ASSERT_TRUE(remove_store_file(store));
   ::CloseHandle(held);
   EXPECT_TRUE(::MoveFileExW(folder.c_str(), moved.c_str(), 0));
+}
+
+// A roaming folder redirected to a server share gives APPDATA as \\server\share\...; the system's own
+// long form \\?\C:\... names a folder as well. Forms that depend on the current drive or its
+// folder do not.
+TEST(Win32AppData, SharesAndTheLongFormAreAbsolutePathsAndOthersAreNot) {
+  struct Case {
+    const wchar_t* appdata;
+    std::optional<std::wstring> store;
+  } cases[] = {
+      {LR"(\\server\share\Users\u\AppData\Roaming)",
+       LR"(\\server\share\Users\u\AppData\Roaming\brimwell\tweak_state.json)"},
+      {LR"(\\?\C:\Users\u\AppData\Roaming)", LR"(\\?\C:\Users\u\AppData\Roaming\brimwell\tweak_state.json)"},
+      {LR"(\\?\UNC\server\share\u)", LR"(\\?\UNC\server\share\u\brimwell\tweak_state.json)"},
+      {LR"(C:\Users\u\AppData\Roaming)", LR"(C:\Users\u\AppData\Roaming\brimwell\tweak_state.json)"},
+      {LR"(C:Users\u)", std::nullopt},
+      {LR"(\Users\u)", std::nullopt},
+      {LR"(\\server)", std::nullopt},
+      {LR"(\\server\)", std::nullopt},
+      {LR"(\\\share)", std::nullopt},
+      {L"Roaming", std::nullopt},
+  };
+  Win32Environment environment;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.appdata));
+    ScopedVariable appdata(L"APPDATA", c.appdata);
+    auto path = store_path(environment, "tweak_state.json");
+    if (c.store) {
+      ASSERT_TRUE(path) << path.error().message;
+      EXPECT_EQ(path->native(), *c.store);
+    } else {
+      ASSERT_FALSE(path);
+      EXPECT_EQ(path.error().message, kAppDataMissing);
+    }
+  }
+}
+
+// The form stores are opened in: a share becomes \\?\UNC\..., a drive path \\?\C:\..., and a path
+// already in that form stays as it is, "." and ".." included (the system takes it literally).
+TEST(Win32ExtendedPath, SharesAndDrivesTakeTheLongForm) {
+  struct Case {
+    const wchar_t* given;
+    const wchar_t* extended;
+  } cases[] = {
+      {LR"(\\server\share\u\brimwell)", LR"(\\?\UNC\server\share\u\brimwell)"},
+      {LR"(\\server\share\u\)", LR"(\\?\UNC\server\share\u)"},
+      {LR"(C:\Users\u\..\v\brimwell)", LR"(\\?\C:\Users\v\brimwell)"},
+      {LR"(C:/Users/u)", LR"(\\?\C:\Users\u)"},
+      {LR"(C:\)", LR"(\\?\C:\)"},
+      {LR"(\\?\C:\a\..\b)", LR"(\\?\C:\a\..\b)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.given));
+    EXPECT_EQ(extended_path(fs::path(c.given)), std::optional<std::wstring>(c.extended));
+  }
+  // Messages show the path as the user gave it.
+  EXPECT_EQ(plain_path(LR"(\\?\UNC\server\share\u)"), LR"(\\server\share\u)");
+  EXPECT_EQ(plain_path(LR"(\\?\C:\u)"), LR"(C:\u)");
+  EXPECT_EQ(extended_path(fs::path(std::wstring(L"C:\\a\0b", 6))), std::nullopt);
+}
+
+// Stores are opened in the \\?\ form: a data folder given in it works, and so does a store path
+// beyond the classic 260 characters (which Wine does not enforce, but Windows does).
+TEST_F(Win32StoreFileTest, StoresWorkInTheLongFormAndBeyondTheClassicLimit) {
+  const fs::path given(L"\\\\?\\" + root_.native());
+  const fs::path deep = root_ / std::wstring(120, L'a') / std::wstring(120, L'b') / std::wstring(40, L'c');
+  for (const fs::path& folder : {given, deep}) {
+    SCOPED_TRACE(narrow(folder.native()));
+    ASSERT_TRUE(create_store_folder(StorePath(folder, {})));
+    const StorePath store(folder, "tweak_state.json");
+    ASSERT_TRUE(write_store_file(store, "{}"));
+    EXPECT_EQ(read_store_text(store).value(), "{}");
+    EXPECT_TRUE(store_file_exists(store));
+    ASSERT_TRUE(remove_store_file(store));
+    EXPECT_FALSE(store_file_exists(store));
+  }
+  // Beyond the reach of std::filesystem's removal of the test folder.
+  for (fs::path folder = deep; folder != root_; folder = folder.parent_path())
+    EXPECT_TRUE(::RemoveDirectoryW((L"\\\\?\\" + folder.native()).c_str()));
+}
+
+// Setting an unparsable store aside waits out a reader that shares no deletion (a scanner), as a save
+// does, instead of failing with a sharing violation.
+TEST_F(Win32StoreFileTest, SettingAsideWaitsOutAReaderThatSharesNoDeletion) {
+  const StorePath store(root_, "tweak_state.json");
+  ASSERT_TRUE(write_store_file(store, "{broken"));
+  HANDLE held =
+      ::CreateFileW((root_ / L"tweak_state.json").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread release([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::CloseHandle(held);
+  });
+  auto aside = set_aside_unparsable_store(store, 1700000000);
+  release.join();
+  ASSERT_TRUE(aside) << aside.error();
+  EXPECT_FALSE(store_file_exists(store));
+  std::ifstream kept(root_ / L"tweak_state.json.unreadable-1700000000", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "{broken");
+}
+
+// The program's own stores are its own even when something marked them read-only: they are replaced
+// and removed all the same.
+TEST_F(Win32StoreFileTest, AReadOnlyStoreIsReplacedAndRemoved) {
+  const StorePath store(root_, "tweak_state.json");
+  const fs::path path = root_ / L"tweak_state.json";
+  ASSERT_TRUE(write_store_file(store, "old"));
+  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  auto saved = write_store_file(store, "new");
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(read_store_text(store).value(), "new");
+  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  auto removed = remove_store_file(store);
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_FALSE(store_file_exists(store));
 }
 
 }  // namespace

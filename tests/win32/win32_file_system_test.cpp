@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = FileFault::Kind;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
@@ -416,6 +417,36 @@ TEST_F(Win32FileSystemTest, CleaningATempFolderRemovesLinksNotWhatTheyPointAt) {
   EXPECT_EQ(clean_temp_folder(files_, root_ / "base"), (CleaningReport{true, 1, 1}));
   ::CloseHandle(busy);
   EXPECT_THAT(base_->entries().value(), UnorderedElementsAre(FolderEntry{"busy.tmp", EntryKind::File}));
+}
+
+// Installers and checkouts leave read-only files in TEMP; a forced cleaning takes them too, through
+// the same handle that was checked.
+TEST_F(Win32FileSystemTest, CleaningATempFolderRemovesReadOnlyEntries) {
+  write(root_ / "base" / "setup" / "locked.msi", "x");
+  write(root_ / "base" / "readonly.tmp", "y");
+  for (const fs::path& path :
+       {root_ / "base" / "setup" / "locked.msi", root_ / "base" / "readonly.tmp", root_ / "base" / "setup"}) {
+    ASSERT_TRUE(
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | ::GetFileAttributesW(path.c_str())));
+  }
+  const CleaningReport report = clean_temp_folder(files_, root_ / "base");
+  EXPECT_EQ(report.kept, 0u);
+  EXPECT_THAT(base_->entries().value(), IsEmpty());
+}
+
+// Another program's file marked read-only (a game's settings the user locked) is its owner's wish:
+// neither replaced nor removed, and refused at once rather than after the retries a busy file gets.
+TEST_F(Win32FileSystemTest, AnotherProgramsReadOnlyFileIsRefusedAtOnce) {
+  ASSERT_TRUE(base_->write_file("settings.json", "locked").has_value());
+  const fs::path path = root_ / "base" / "settings.json";
+  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  // The mark's own code, not the "access denied" that retries end with.
+  auto saved = base_->write_file("settings.json", "new");
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_THAT(saved.error().message, HasSubstr("(os error 6009)"));
+  EXPECT_FALSE(base_->remove_file("settings.json").has_value());
+  EXPECT_EQ(read(path), "locked");
+  EXPECT_THAT(names_starting_with_dot(), IsEmpty());
 }
 
 }  // namespace

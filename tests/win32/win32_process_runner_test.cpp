@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -175,6 +176,54 @@ TEST(Win32ProcessRunner, ShortRunsEndWhileLongRunsStartBesideThem) {
   }
   stop = true;
   shorts.join();
+}
+
+// The helper a child left running, opened by the id the child printed.
+HANDLE helper_of(const ProcessOutput& output) {
+  const DWORD pid = static_cast<DWORD>(std::strtoul(output.stdout_bytes.c_str(), nullptr, 10));
+  return ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+}
+
+// A helper that inherited the child's standard handles keeps the pipes open after the child has
+// ended; the run ends with the child all the same, and keeps what the child wrote.
+TEST(Win32ProcessRunner, TheRunEndsWithTheChildNotWithAHelperHoldingItsPipes) {
+  Win32ProcessRunner runner;
+  auto result = runner.run(ProcessRequest{child_path(), {"spawn", "6000"}, true});
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->exit_code, 0);
+  HANDLE helper = helper_of(*result);
+  ASSERT_NE(helper, nullptr) << result->stdout_bytes;
+  // Still running: the run did not wait for it, nor for its "late" line.
+  EXPECT_EQ(::WaitForSingleObject(helper, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(result->stdout_bytes.find("late"), std::string::npos);
+  ::TerminateProcess(helper, 0);
+  ::CloseHandle(helper);
+}
+
+// The children run in the runner's job: when it goes (the program exits), what they left running
+// ends too. A run left to finish is kept out of it.
+TEST(Win32ProcessRunner, ChildrenEndWithTheirRunnersJobUnlessLeftToFinish) {
+  HANDLE helper = nullptr;
+  HANDLE kept = nullptr;
+  {
+    Win32ProcessRunner runner;
+    auto ended = runner.run(ProcessRequest{child_path(), {"spawn", "20000"}, true});
+    ASSERT_TRUE(ended) << ended.error().message;
+    helper = helper_of(*ended);
+    ProcessRequest finishing{child_path(), {"spawn", "20000"}, true};
+    finishing.finish_after_exit = true;
+    auto left = runner.run(finishing);
+    ASSERT_TRUE(left) << left.error().message;
+    kept = helper_of(*left);
+    ASSERT_NE(helper, nullptr);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(::WaitForSingleObject(helper, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  }
+  EXPECT_EQ(::WaitForSingleObject(helper, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(::WaitForSingleObject(kept, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ::TerminateProcess(kept, 0);
+  ::CloseHandle(helper);
+  ::CloseHandle(kept);
 }
 
 TEST(Win32ProcessRunner, BareNamesAreFoundOnlyInTheSystemFolder) {

@@ -9,8 +9,10 @@
 
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_environment.h"
+#include "support/win32/extended_path.h"
 #include "support/win32/folder_hold.h"
 #include "support/win32/handle.h"
+#include "support/win32/remove_entry.h"
 #include "support/win32/reparse_tag.h"
 #include "support/win32/replace_file.h"
 #include "support/win32/same_file.h"
@@ -117,14 +119,20 @@ FileResult<Handle> open_content(const std::wstring& path, const Entry& entry) {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Deletes the entry through the handle its kind was checked on; a link goes, never what it points at.
-FileResult<void> delete_opened(const Entry& entry) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  if (!::SetFileInformationByHandle(entry.handle.get(), FileDispositionInfo, &disposition,
-                                    sizeof disposition)) {
-    return unexpected(last_fault());
-  }
+FileResult<void> delete_opened(const Entry& entry, ReadOnlyEntry read_only) {
+  if (const DWORD code = remove_by_handle(entry.handle.get(), read_only); code != 0)
+    return unexpected(fault(code));
   return {};
+}
+
+// Opens an entry to remove it. A forced removal also asks to change attributes (to clear a read-only
+// mark where the system cannot ignore it); an entry that refuses that is opened without it.
+FileResult<Entry> open_to_remove(const std::wstring& path, ReadOnlyEntry read_only) {
+  constexpr DWORD kAccess = DELETE | FILE_READ_ATTRIBUTES;
+  if (read_only == ReadOnlyEntry::Remove) {
+    if (auto entry = open_entry(path, kAccess | FILE_WRITE_ATTRIBUTES, kShareAll)) return entry;
+  }
+  return open_entry(path, kAccess, kShareAll);
 }
 
 class Win32Folder : public Folder {
@@ -235,7 +243,9 @@ class Win32Folder : public Folder {
     }
     if (!::FlushFileBuffers(file.get())) return discard(::GetLastError());
     // Renaming over a link replaces the link itself; nothing is written through it.
-    if (const DWORD code = replace_with_temporary(file.release(), temp, target); code != 0)
+    // Another program's file marked read-only is refused at once, as that program asked.
+    if (const DWORD code = replace_with_temporary(file.release(), temp, target, ReadOnlyEntry::Refuse);
+        code != 0)
       return discard(code);
     return {};
   }
@@ -256,22 +266,35 @@ class Win32Folder : public Folder {
   }
 
   FileResult<void> remove_file(std::string_view name) override {
-    auto wide = component(name);
-    if (!wide) return unexpected(invalid_name());
-    auto entry = open_entry(child(*wide), DELETE | FILE_READ_ATTRIBUTES, kShareAll);
-    if (!entry) return unexpected(std::move(entry.error()));
-    if (entry->folder() && !entry->link()) return unexpected(folder_fault());
-    return delete_opened(*entry);
+    return remove_file(name, ReadOnlyEntry::Refuse);
+  }
+  FileResult<void> remove_file_forced(std::string_view name) override {
+    return remove_file(name, ReadOnlyEntry::Remove);
+  }
+  FileResult<void> remove_folder(std::string_view name) override {
+    return remove_folder(name, ReadOnlyEntry::Refuse);
+  }
+  FileResult<void> remove_folder_forced(std::string_view name) override {
+    return remove_folder(name, ReadOnlyEntry::Remove);
   }
 
-  FileResult<void> remove_folder(std::string_view name) override {
+  FileResult<void> remove_file(std::string_view name, ReadOnlyEntry read_only) {
     auto wide = component(name);
     if (!wide) return unexpected(invalid_name());
-    auto entry = open_entry(child(*wide), DELETE | FILE_READ_ATTRIBUTES, kShareAll);
+    auto entry = open_to_remove(child(*wide), read_only);
+    if (!entry) return unexpected(std::move(entry.error()));
+    if (entry->folder() && !entry->link()) return unexpected(folder_fault());
+    return delete_opened(*entry, read_only);
+  }
+
+  FileResult<void> remove_folder(std::string_view name, ReadOnlyEntry read_only) {
+    auto wide = component(name);
+    if (!wide) return unexpected(invalid_name());
+    auto entry = open_to_remove(child(*wide), read_only);
     if (!entry) return unexpected(std::move(entry.error()));
     if (entry->link()) return unexpected(link_fault());
     if (!entry->folder()) return unexpected(not_folder_fault());
-    return delete_opened(*entry);
+    return delete_opened(*entry, read_only);
   }
 
   static FileResult<std::unique_ptr<Folder>> open_folder_at(std::wstring path) {
@@ -292,28 +315,6 @@ class Win32Folder : public Folder {
   Handle handle_;
   std::wstring path_;  // in its \\?\ form
 };
-
-// The full path in its \\?\ form, without a final separator (which would have the system resolve a
-// link in the last part), except after a drive.
-std::optional<std::wstring> extended_path(const std::filesystem::path& path) {
-  std::wstring text = path.wstring();
-  if (text.find(L'\0') != std::wstring::npos) return std::nullopt;
-  for (wchar_t& c : text)
-    if (c == L'/') c = L'\\';
-  if (!text.starts_with(L"\\\\?\\")) {
-    const DWORD n = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return std::nullopt;
-    std::wstring full(n, L'\0');
-    const DWORD written = ::GetFullPathNameW(text.c_str(), n, full.data(), nullptr);
-    if (written == 0 || written >= n) return std::nullopt;
-    full.resize(written);
-    text = full.starts_with(L"\\\\.\\") ? full
-           : full.starts_with(L"\\\\")  ? L"\\\\?\\UNC\\" + full.substr(2)
-                                        : L"\\\\?\\" + full;
-  }
-  while (text.size() > 4 && text.back() == L'\\' && text[text.size() - 2] != L':') text.pop_back();
-  return text;
-}
 
 std::filesystem::path without_final_separator(std::wstring text) {
   while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();

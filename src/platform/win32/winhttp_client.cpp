@@ -72,6 +72,7 @@ struct Target {
   bool secure = false;
   std::wstring path;
   std::wstring headers;
+  std::wstring url;  // whole, for a proxy look-up
 };
 
 // One exchange, shared by the caller and the thread that runs it: the caller stops waiting at the
@@ -95,11 +96,49 @@ struct Exchange {
   }
 };
 
+// Frees the texts the system allocated for a proxy setting.
+void free_text(LPWSTR text) {
+  if (text != nullptr) ::GlobalFree(text);
+}
+
+// Where the automatic proxy type is missing, the user's own proxy settings are applied to the request
+// by hand: a named proxy as it stands, a configuration script or auto-detection through the system's
+// look-up for this URL. Whatever cannot be read leaves the request on the session's settings.
+void apply_user_proxy(HINTERNET session, HINTERNET call, const std::wstring& url) {
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
+  if (!::WinHttpGetIEProxyConfigForCurrentUser(&user)) return;
+  WINHTTP_PROXY_INFO chosen{};
+  bool looked_up = false;
+  if (user.fAutoDetect || user.lpszAutoConfigUrl != nullptr) {
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    options.dwFlags = user.lpszAutoConfigUrl != nullptr ? WINHTTP_AUTOPROXY_CONFIG_URL : 0;
+    if (user.fAutoDetect) {
+      options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+      options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    }
+    options.lpszAutoConfigUrl = user.lpszAutoConfigUrl;
+    options.fAutoLogonIfChallenged = TRUE;
+    looked_up = ::WinHttpGetProxyForUrl(session, url.c_str(), &options, &chosen) != 0;
+  }
+  if (looked_up) {
+    ::WinHttpSetOption(call, WINHTTP_OPTION_PROXY, &chosen, sizeof chosen);
+  } else if (user.lpszProxy != nullptr) {
+    WINHTTP_PROXY_INFO named{WINHTTP_ACCESS_TYPE_NAMED_PROXY, user.lpszProxy, user.lpszProxyBypass};
+    ::WinHttpSetOption(call, WINHTTP_OPTION_PROXY, &named, sizeof named);
+  }
+  free_text(chosen.lpszProxy);
+  free_text(chosen.lpszProxyBypass);
+  free_text(user.lpszAutoConfigUrl);
+  free_text(user.lpszProxy);
+  free_text(user.lpszProxyBypass);
+}
+
 void run_exchange(Exchange& exchange, const Target& target, Clock::time_point deadline) {
   HINTERNET opened = ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                    WINHTTP_NO_PROXY_BYPASS, 0);
-  // Systems before Windows 8.1 lack the automatic proxy type.
-  if (opened == nullptr) {
+  // Systems before Windows 8.1 lack the automatic proxy type, which reads the user's proxy settings.
+  const bool by_hand = opened == nullptr;
+  if (by_hand) {
     opened = ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                            WINHTTP_NO_PROXY_BYPASS, 0);
   }
@@ -113,6 +152,7 @@ void run_exchange(Exchange& exchange, const Target& target, Clock::time_point de
                                      target.secure ? WINHTTP_FLAG_SECURE : 0));
   if (!call) return exchange.finish(send_error("request"));
   limit(call.get(), deadline);
+  if (by_hand) apply_user_proxy(session.get(), call.get(), target.url);
 
   const std::wstring& headers = target.headers;
   if (!::WinHttpSendRequest(call.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
@@ -177,6 +217,7 @@ Expected<HttpResponse, HttpError> WinHttpClient::get(const HttpRequest& request)
   }
   target.host.assign(parts.lpszHostName, parts.dwHostNameLength);
   target.port = parts.nPort;
+  target.url = url;
   target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
   target.path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
   target.path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);

@@ -24,8 +24,10 @@
 #include <vector>
 
 #include "support/store_file.h"
+#include "support/win32/extended_path.h"
 #include "support/win32/folder_hold.h"
 #include "support/win32/handle.h"
+#include "support/win32/remove_entry.h"
 #include "support/win32/reparse_tag.h"
 #include "support/win32/replace_file.h"
 #include "support/win32/same_file.h"
@@ -156,18 +158,20 @@ Expected<Handle, StoreFault> hold_folder(const fs::path& path, bool root) {
 
 Expected<HeldFolders, StoreFault> hold_folders(const fs::path& root, const fs::path& below, bool create) {
   HeldFolders held;
-  held.folder = root.empty() ? fs::path(L".") : root;
-  if (create) {
-    std::error_code ignored;  // the open below says what is wrong
-    fs::create_directories(held.folder, ignored);
-  }
+  // In the \\?\ form: a store path may be longer than the classic limit, and a share
+  // (\\server\share) is opened as it is.
+  auto root_path = extended_path(root.empty() ? fs::path(L".") : root);
+  if (!root_path) return unexpected(StoreFault{EINVAL, system_error_text(ERROR_INVALID_NAME)});
+  held.folder = fs::path(*root_path);
+  // The open below says what is wrong when the folders cannot be made.
+  if (create) (void)create_extended_folders(*root_path);
   auto first = hold_folder(held.folder, true);
   if (!first) return unexpected(std::move(first.error()));
   held.handles.push_back(std::move(*first));
   for (const fs::path& part : below) {
     if (part.empty() || part == L"." || part == L"..")
       return unexpected(StoreFault{EINVAL, system_error_text(ERROR_INVALID_NAME)});
-    held.folder /= part;
+    held.folder = fs::path(extended_child(held.folder.native(), part.native()));
     if (create && !::CreateDirectoryW(held.folder.c_str(), nullptr) &&
         ::GetLastError() != ERROR_ALREADY_EXISTS) {
       return unexpected(last_fault());
@@ -190,7 +194,7 @@ Expected<HeldFile, StoreFault> hold_file(const StorePath& path) {
     return unexpected(StoreFault{EINVAL, system_error_text(ERROR_INVALID_NAME)});
   auto folders = hold_folders(path.root(), path.below().parent_path(), false);
   if (!folders) return unexpected(std::move(folders.error()));
-  fs::path whole = folders->folder / name;
+  fs::path whole(extended_child(folders->folder.native(), name.native()));
   return HeldFile{std::move(*folders), std::move(whole)};
 }
 
@@ -250,7 +254,8 @@ fs::path temporary_path_for(const fs::path& path) {
   name += std::to_wstring(::GetCurrentProcessId());
   name += L"-";
   name += std::to_wstring(counter.fetch_add(1, std::memory_order_relaxed));
-  return path.parent_path() / name;
+  const std::wstring& whole = path.native();
+  return fs::path(whole.substr(0, whole.find_last_of(L'\\') + 1) + name);
 }
 
 // The writer's process id in a temporary name ".<store>.tmp<pid>-<n>" of the store `name`, or of
@@ -286,7 +291,8 @@ bool process_running(DWORD pid) {
 // Puts the written temporary file in the store's place; closes `file` on every path. Other handles
 // on the store (a reader of this program, a virus scanner, an indexer) are waited out for a while.
 std::optional<StoreFault> put_in_place(Handle file, const fs::path& temporary, const fs::path& target) {
-  if (const DWORD code = replace_with_temporary(file.release(), temporary.native(), target.native());
+  if (const DWORD code =
+          replace_with_temporary(file.release(), temporary.native(), target.native(), ReadOnlyEntry::Remove);
       code != 0)
     return win32_fault(code);
   return std::nullopt;
@@ -296,14 +302,15 @@ std::optional<StoreFault> put_in_place(Handle file, const fs::path& temporary, c
 // finish or remove it, so the next writer does: of the store `name`, or of any store when it is empty.
 void remove_dead_writers_files(const fs::path& folder, std::wstring_view name) {
   WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileW((folder / (L"." + std::wstring(name) + L"*")).c_str(), &found);
+  HANDLE search =
+      ::FindFirstFileW(extended_child(folder.native(), L"." + std::wstring(name) + L"*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   const DWORD self = ::GetCurrentProcessId();
   do {
     const auto pid = temporary_writer(found.cFileName, name);
     if (!pid || *pid == self || process_running(*pid)) continue;
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      ::DeleteFileW((folder / found.cFileName).c_str());
+      ::DeleteFileW(extended_child(folder.native(), found.cFileName).c_str());
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
 }
@@ -320,8 +327,10 @@ std::string os_error_details(int code) {
 
 bool store_file_exists(const StorePath& path) {
   if (path.below().empty()) {
-    const fs::path root = path.root().empty() ? fs::path(L".") : path.root();
-    return ::GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES || !names_nothing(last_fault().code);
+    const auto root = extended_path(path.root().empty() ? fs::path(L".") : path.root());
+    if (!root) return false;
+    return ::GetFileAttributesW(root->c_str()) != INVALID_FILE_ATTRIBUTES ||
+           !names_nothing(last_fault().code);
   }
   auto held = hold_file(path);
   if (!held) return !names_nothing(held.error().code);
@@ -340,13 +349,13 @@ Expected<void, std::string> remove_store_file(const StorePath& path) {
   if (!held) return unexpected(std::move(held.error().details));
   // The check and the removal work on one handle, so what is removed is what was checked; a link
   // (to a file or a folder) is removed itself.
-  auto entry = open_entry(held->path, DELETE);
+  // FILE_WRITE_ATTRIBUTES: a store marked read-only is the program's own all the same.
+  auto entry = open_entry(held->path, DELETE | FILE_WRITE_ATTRIBUTES);
   if (!entry) return unexpected(std::move(entry.error().details));
   if (entry->kind == Kind::Folder) return unexpected(os_error_details(EISDIR));
   if (entry->kind == Kind::Other) return unexpected(std::string(kNotRegularFile));
-  FILE_DISPOSITION_INFO remove{TRUE};
-  if (!::SetFileInformationByHandle(entry->handle.get(), FileDispositionInfo, &remove, sizeof remove))
-    return unexpected(last_fault().details);
+  if (const DWORD code = remove_by_handle(entry->handle.get(), ReadOnlyEntry::Remove); code != 0)
+    return unexpected(win32_fault(code).details);
   return {};
 }
 
@@ -372,7 +381,7 @@ Expected<std::vector<std::string>, std::string> list_store_folder(const StorePat
   if (!held) return unexpected(std::move(held.error().details));
   std::vector<std::string> names;
   WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileW((held->folder / L"*").c_str(), &found);
+  HANDLE search = ::FindFirstFileW(extended_child(held->folder.native(), L"*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return names;
     return unexpected(last_fault().details);
@@ -500,14 +509,15 @@ Expected<fs::path, std::string> set_aside_unparsable_store(const StorePath& path
   }
   const std::wstring base = store.filename().native() + L".unreadable-" + std::to_wstring(unix_seconds);
   for (int n = 0; n < 1000; ++n) {
-    fs::path aside = held->folders.folder / (n == 0 ? base : base + L"-" + std::to_wstring(n));
-    // Without MOVEFILE_REPLACE_EXISTING: an earlier set-aside copy is never replaced.
-    if (::MoveFileExW(store.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      std::fprintf(stderr, "[store] %s could not be parsed; kept as %s\n", narrow(store.native()).c_str(),
-                   narrow(aside.native()).c_str());
+    fs::path aside(
+        extended_child(held->folders.folder.native(), n == 0 ? base : base + L"-" + std::to_wstring(n)));
+    // Never over an earlier set-aside copy; a reader of the store is waited out as a save waits.
+    const DWORD code = move_aside(store.native(), aside.native());
+    if (code == 0) {
+      std::fprintf(stderr, "[store] %s could not be parsed; kept as %s\n",
+                   narrow(plain_path(store.native())).c_str(), narrow(plain_path(aside.native())).c_str());
       return aside;
     }
-    const DWORD code = ::GetLastError();
     if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS)
       return unexpected(win32_fault(code).details);
   }
