@@ -120,7 +120,7 @@ Result<void> save_network_config(Environment& environment, const NetworkConfig& 
 Result<StoreLock::Guard> lock_network_config(Environment& environment) {
   StoreLock& lock = network_config_lock();
   auto guard = lock.acquire(environment);
-  if (!guard) return unexpected(CommandError{ErrorCategory::SystemError, std::string(lock.refusal())});
+  if (!guard) return unexpected(lock.refused());
   return std::move(*guard);
 }
 
