@@ -9,6 +9,12 @@
 // Everything the application adds on top of the faster of the two (the key check, the command table,
 // the worker pool, the reply record) is what the round-trip benchmark measures.
 //
+// With --colour=<rrggbb> the one-line page is drawn on that background, so the first frame showing the
+// page can be told from the web view's own white before it (the start-up benchmark looks for it).
+//
+// With --software the web view composites in software (WebKit's hardware acceleration policy "never"),
+// as the application does where the only GL is a software one.
+//
 // With --hop the reply echo answers the way every command must: the text goes to a worker of a thread
 // pool and comes back through the main loop before the reply is sent, so the two thread hops are
 // timed without anything else the application does.
@@ -158,6 +164,8 @@ int main(int argc, char** argv) {
   Echo echo = Echo::None;
   bool frames = false;
   bool hop = false;
+  bool software = false;
+  std::string page = kPage;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--echo=script") == 0) {
       echo = Echo::Script;
@@ -165,10 +173,23 @@ int main(int argc, char** argv) {
       echo = Echo::Reply;
     } else if (std::strcmp(argv[i], "--frames") == 0) {
       frames = true;
+    } else if (std::strncmp(argv[i], "--colour=", 9) == 0) {
+      const std::string colour = argv[i] + 9;
+      if (colour.size() != 6 || colour.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        std::fprintf(stderr, "bare_window: --colour takes six hex digits\n");
+        return 2;
+      }
+      page = "<!doctype html><title>bare</title><style>html{background:#" + colour +
+             "}</style><p>bare window</p>";
+    } else if (std::strcmp(argv[i], "--software") == 0) {
+      software = true;
     } else if (std::strcmp(argv[i], "--hop") == 0) {
       hop = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--echo=script|--echo=reply [--hop]] [--frames]\n", argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--echo=script|--echo=reply [--hop]] [--frames] [--colour=rrggbb] [--software]\n",
+          argv[0]);
       return 2;
     }
   }
@@ -210,9 +231,12 @@ int main(int argc, char** argv) {
     webkit_user_script_unref(script);
   }
   g_object_unref(content);
+  if (software)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  webkit_web_view_load_html(view, kPage, "about:blank");
+  webkit_web_view_load_html(view, page.c_str(), "about:blank");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -28,17 +28,20 @@ extern char** environ;
 
 namespace brimwell::bench {
 
-// Paths of the programs under measurement, set by bench/CMakeLists.txt.
-inline const char* const kAppBinary = BRIMWELL_APP_BINARY;
+// Paths of the programs under measurement, set by bench/CMakeLists.txt. BRIMWELL_BENCH_APP names another
+// build of the program to time against the same baselines (a change's before and after).
+inline const char* const kAppBinary = std::getenv("BRIMWELL_BENCH_APP") && *std::getenv("BRIMWELL_BENCH_APP")
+                                          ? std::getenv("BRIMWELL_BENCH_APP")
+                                          : BRIMWELL_APP_BINARY;
 inline const char* const kBareWindowBinary = BRIMWELL_BARE_WINDOW_BINARY;
 inline const char* const kProbeModule = BRIMWELL_WINDOW_PROBE_MODULE;
 
 struct ProbeRun {
   bool ok = false;
-  std::string line;       // the probe's line without its newline
-  double elapsed_ms = 0;  // for "first-message": from just before the program was started to the message
+  std::string line;          // the probe's line without its newline
+  double elapsed_ms = 0;     // for "first-message" and "first-frame": from just before the start to the event
   long long started_ns = 0;  // CLOCK_MONOTONIC just before the program was started
-  std::string error;      // when !ok: what went wrong, with the end of the program's output
+  std::string error;         // when !ok: what went wrong, with the end of the program's output
 };
 
 inline long long monotonic_ns() {
@@ -178,9 +181,9 @@ inline ProbeRun run_with_probe(const std::string& binary, const std::vector<std:
     run.ok = true;
     run.line = received.substr(0, end);
     // The probe stamps the message with the same monotonic clock, so reading the pipe is not counted.
-    constexpr std::string_view kFirst = "first-message ";
-    if (run.line.starts_with(kFirst))
-      run.elapsed_ms = static_cast<double>(std::atoll(run.line.c_str() + kFirst.size()) - started) / 1e6;
+    for (const std::string_view first : {"first-message ", "first-frame "})
+      if (run.line.starts_with(first))
+        run.elapsed_ms = static_cast<double>(std::atoll(run.line.c_str() + first.size()) - started) / 1e6;
   } else {
     run.error += "\n--- end of the program's output ---\n" + tail_of(log);
   }

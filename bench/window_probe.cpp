@@ -5,6 +5,10 @@
 // view and adds one page script at document end, chosen by BRIMWELL_PROBE:
 //   startup    the page posts one message as soon as its document has been parsed and its scripts have
 //              run; the probe writes "first-message <CLOCK_MONOTONIC ns>" when it arrives.
+//   frame      after every paint of the program's top-level window the probe reads the window back from
+//              the X server; the first time more than half of its pixels are within two levels of
+//              BRIMWELL_PROBE_COLOUR ("rrggbb") it writes "first-frame <CLOCK_MONOTONIC ns>" (what a
+//              person sees: the first frame showing the page's colour, not the first message).
 //   roundtrip  after BRIMWELL_PROBE_SETTLE_MS the page times BRIMWELL_PROBE_ROUNDS sequential calls of
 //              BRIMWELL_PROBE_COMMAND through the page's own channel (the application's, or the bare
 //              window's echo) and the probe writes "roundtrip <json>", with the growth of the program's
@@ -68,6 +72,59 @@ std::string env_count(const char* name, long fallback) {
   const long value = std::strtol(text.c_str(), &end, 10);
   const bool valid = !text.empty() && *end == '\0' && value > 0 && value <= 10'000'000;
   return std::to_string(valid ? value : fallback);
+}
+
+// Frame mode: the colour looked for, and whether the frame was found.
+struct FrameWatch {
+  unsigned colour = 0;
+  bool found = false;
+};
+
+bool near(unsigned a, unsigned b) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d < -2 || d > 2) return false;
+  }
+  return true;
+}
+
+// Reads the window back right after GTK has drawn it (in the X server's order, so the frame just drawn is
+// what is read) and stops at the first frame mostly of the colour.
+void on_after_paint(GdkFrameClock* clock, gpointer data) {
+  auto* watch = static_cast<FrameWatch*>(data);
+  if (watch->found) return;
+  const long long now = monotonic_ns();
+  GdkWindow* window = static_cast<GdkWindow*>(g_object_get_data(G_OBJECT(clock), "brimwell-probe-window"));
+  const int width = gdk_window_get_width(window), height = gdk_window_get_height(window);
+  GdkPixbuf* pixbuf =
+      width > 0 && height > 0 ? gdk_pixbuf_get_from_window(window, 0, 0, width, height) : nullptr;
+  if (!pixbuf) return;
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  long matching = 0;
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      const guchar* p = pixels + row * stride + col * channels;
+      if (near((p[0] << 16) | (p[1] << 8) | p[2], watch->colour)) ++matching;
+    }
+  }
+  g_object_unref(pixbuf);
+  if (matching * 2 > static_cast<long>(width) * height) {
+    watch->found = true;
+    write_line("first-frame " + std::to_string(now));
+  }
+}
+
+gboolean on_toplevel_realize(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+  GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (!GTK_IS_WINDOW(object) || gtk_window_get_window_type(GTK_WINDOW(object)) != GTK_WINDOW_TOPLEVEL)
+    return TRUE;  // keep waiting for the top-level window
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(object));
+  GdkFrameClock* clock = gdk_window_get_frame_clock(window);
+  g_object_set_data(G_OBJECT(clock), "brimwell-probe-window", window);
+  g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), data);
+  return FALSE;
 }
 
 std::string startup_script() {
@@ -304,8 +361,17 @@ gboolean on_realize(GSignalInvocationHint*, guint, const GValue* params, gpointe
 
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
   const std::string mode = env_or("BRIMWELL_PROBE", "");
-  if (mode != "startup" && mode != "roundtrip" && mode != "paint") return;
+  if (mode != "startup" && mode != "roundtrip" && mode != "paint" && mode != "frame") return;
   probe_fd = std::atoi(env_or("BRIMWELL_PROBE_FD", "2").c_str());
+  if (mode == "frame") {
+    auto* watch = new FrameWatch;
+    watch->colour =
+        static_cast<unsigned>(std::strtoul(env_or("BRIMWELL_PROBE_COLOUR", "0d0d0d").c_str(), nullptr, 16));
+    g_type_class_unref(g_type_class_ref(GTK_TYPE_WINDOW));
+    g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, on_toplevel_realize, watch,
+                               nullptr);
+    return;
+  }
   // The widget class may not exist yet this early in gtk_init; its signals exist once it does.
   g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
   g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, on_realize,

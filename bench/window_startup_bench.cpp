@@ -1,7 +1,11 @@
-// Start-up of the shipped program to its page's first message, against the bare GTK + WebKitGTK window
-// loading a one-line page. The two are alternated in one run (their order flips every round, so drift
-// of the machine falls on both) and each start gets a fresh profile. Needs a display (bench/run starts
-// Xvfb). Usage: window_startup_bench [rounds]
+// Start-up of the shipped program against the bare GTK + WebKitGTK window loading a one-line page, timed
+// two ways: to the page's first message, and to the start screen's first frame (the first frame in which
+// most of the window shows the start screen's colour, what a person sees; the bare page is drawn on the
+// same colour, composited in software as the program does where the only GL is a software one, which is
+// where this runs: with WebKit's own GL compositing the bare window's first frame waits for its GL set-up
+// and would make a baseline slower than the program). The programs and the two ways are alternated in one run
+// (their order flips every round, so drift of the machine falls on all) and each start gets a fresh profile.
+// Needs a display (bench/run starts Xvfb). Usage: window_startup_bench [rounds]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,11 +20,22 @@ using brimwell::bench::ProbeRun;
 
 constexpr double kGoal = 1.10;
 constexpr auto kTimeout = std::chrono::seconds(30);
+// The start screen's background.
+constexpr const char* kStartColour = "0d0d0d";
 
-bool measure(const char* binary, std::vector<double>& into) {
-  const ProbeRun run = brimwell::bench::run_with_probe(binary, {}, {{"BRIMWELL_PROBE", "startup"}}, kTimeout);
-  if (!run.ok) {
-    std::fprintf(stderr, "window_startup_bench: %s: %s\n", binary, run.error.c_str());
+struct Way {
+  const char* title;
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> bare_args;
+  std::vector<double> bare_ms, app_ms;
+};
+
+bool measure(const char* binary, const std::vector<std::string>& args, const Way& way,
+             std::vector<double>& into) {
+  const ProbeRun run = brimwell::bench::run_with_probe(binary, args, way.env, kTimeout);
+  if (!run.ok || run.elapsed_ms <= 0) {
+    std::fprintf(stderr, "window_startup_bench: %s (%s): %s %s\n", binary, way.title, run.error.c_str(),
+                 run.line.c_str());
     return false;
   }
   into.push_back(run.elapsed_ms);
@@ -46,22 +61,38 @@ int main(int argc, char** argv) {
   }
   const char* app = brimwell::bench::kAppBinary;
   const char* bare = brimwell::bench::kBareWindowBinary;
+  std::vector<Way> ways = {
+      {"the page's first message", {{"BRIMWELL_PROBE", "startup"}}, {}, {}, {}},
+      {"the start screen's first frame",
+       {{"BRIMWELL_PROBE", "frame"}, {"BRIMWELL_PROBE_COLOUR", kStartColour}},
+       {std::string("--colour=") + kStartColour, "--software"},
+       {},
+       {}},
+  };
 
   // One start of each first, not counted: it fills the page cache with both programs' files.
   std::vector<double> discarded;
-  if (!measure(bare, discarded) || !measure(app, discarded)) return 1;
+  if (!measure(bare, {}, ways[0], discarded) || !measure(app, {}, ways[0], discarded)) return 1;
 
-  std::vector<double> bare_ms, app_ms;
   for (int i = 0; i < rounds; ++i) {
     const bool bare_first = i % 2 == 0;
-    if (!measure(bare_first ? bare : app, bare_first ? bare_ms : app_ms)) return 1;
-    if (!measure(bare_first ? app : bare, bare_first ? app_ms : bare_ms)) return 1;
+    for (std::size_t w = 0; w < ways.size(); ++w) {
+      Way& way = ways[(w + i) % ways.size()];
+      if (!measure(bare_first ? bare : app, bare_first ? way.bare_args : std::vector<std::string>{}, way,
+                   bare_first ? way.bare_ms : way.app_ms))
+        return 1;
+      if (!measure(bare_first ? app : bare, bare_first ? std::vector<std::string>{} : way.bare_args, way,
+                   bare_first ? way.app_ms : way.bare_ms))
+        return 1;
+    }
   }
 
-  const double ratio = median(app_ms) / median(bare_ms);
-  std::printf("window start-up to the page's first message, %d starts each, alternated\n", rounds);
-  print_row("bare window", bare_ms);
-  print_row("brimwell", app_ms);
-  std::printf("  ratio %.2fx (goal within %.2fx: %s)\n", ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
+  for (const Way& way : ways) {
+    const double ratio = median(way.app_ms) / median(way.bare_ms);
+    std::printf("window start-up to %s, %d starts each, alternated\n", way.title, rounds);
+    print_row("bare window", way.bare_ms);
+    print_row("brimwell", way.app_ms);
+    std::printf("  ratio %.2fx (goal within %.2fx: %s)\n", ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
+  }
   return 0;
 }

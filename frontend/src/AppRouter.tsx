@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { BrowserRouter, Route, Routes } from 'react-router-dom';
+import { BrowserRouter, matchPath, Route, Routes } from 'react-router-dom';
 import { deferredPage } from './deferredPage';
 import { AppLayout } from './layout/AppLayout';
 import { StartScreen } from './layout/StartScreen';
@@ -18,6 +18,22 @@ const restore = deferredPage(() => import('./pages/RestorePage').then((m) => m.R
 const settings = deferredPage(() => import('./pages/SettingsPage').then((m) => m.SettingsPage));
 const pages = [optimizer, network, debloater, games, config, restore, settings];
 
+/** The layout's routes: a path and the page it shows. */
+const pageRoutes = [
+  { path: '/optimizer', page: optimizer },
+  { path: '/network', page: network },
+  { path: '/debloater', page: debloater },
+  { path: '/games', page: games },
+  { path: '/presets', page: config },
+  { path: '/restore', page: restore },
+  { path: '/settings', page: settings },
+];
+
+/** Whether the route table draws the start screen for `pathname`: "/" and every path that names no route. */
+export function showsStartScreen(pathname: string): boolean {
+  return !pageRoutes.some(({ path }) => matchPath({ path, end: true }, pathname));
+}
+
 /** Fetches every page's code; settles once all of them can be shown. */
 export function loadPages(): Promise<void> {
   return Promise.all(pages.map((page) => page.load())).then(() => undefined);
@@ -33,13 +49,9 @@ export function AppRoutes() {
     <Routes>
       <Route path="/" element={<StartScreen />} />
       <Route element={<AppLayout />}>
-        <Route path="/optimizer" element={<optimizer.Page />} />
-        <Route path="/network" element={<network.Page />} />
-        <Route path="/debloater" element={<debloater.Page />} />
-        <Route path="/games" element={<games.Page />} />
-        <Route path="/presets" element={<config.Page />} />
-        <Route path="/restore" element={<restore.Page />} />
-        <Route path="/settings" element={<settings.Page />} />
+        {pageRoutes.map(({ path, page }) => (
+          <Route key={path} path={path} element={<page.Page />} />
+        ))}
       </Route>
       {/* The start screen draws at once for a path that names no route and puts "/" in its place: the
           same screen on the same spot, so it runs its sequence once. */}

@@ -1,8 +1,13 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import postcss from 'postcss';
 import { StrictMode, type ReactNode } from 'react';
+import { hydrateRoot } from 'react-dom/client';
+import { renderToStaticMarkup } from 'react-dom/server';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { routerFuture } from '../src/AppRouter';
+import indexHtml from '../index.html?raw';
+import startCss from '../public/start.css?raw';
+import { routerFuture, showsStartScreen } from '../src/AppRouter';
 import { StartScreen } from '../src/layout/StartScreen';
 import { FakeBridge } from './fakes/fakeBridge';
 import { LocationProbe } from './fakes/LocationProbe';
@@ -199,10 +204,14 @@ describe('the animations', () => {
       </MemoryRouter>,
     );
     const logo = screen.getByTestId('start-logo');
-    expect([logo.style.opacity, logo.style.scale]).toEqual(['0', '0.8']);
+    expect(logo.className).toBe('start-logo start-logo-still');
+    expect(stillRule('.start-logo-still')).toEqual(['opacity: 0', 'scale: 0.8']);
     const block = screen.getByTestId('start-progress').parentElement!;
-    expect([block.style.opacity, block.style.translate]).toEqual(['0', '0 10px']);
-    expect((screen.getByTestId('start-progress').firstElementChild as HTMLElement).style.width).toBe('0%');
+    expect(block.className).toBe('start-block start-block-still');
+    expect(stillRule('.start-block-still')).toEqual(['opacity: 0', 'translate: 0 10px']);
+    expect(screen.getByTestId('start-progress').firstElementChild!.className).toBe('start-fill start-fill-still');
+    expect(stillRule('.start-fill-still')).toEqual(['width: 0%']);
+    expect(stillRule('.start-glow-still')).toEqual(['opacity: 0.3']);
 
     await act(async () => {
       await loadMotion();
@@ -212,5 +221,72 @@ describe('the animations', () => {
     expect(animated).not.toBe(logo);
     expect([animated.style.opacity, animated.style.scale]).toEqual(['0', '']);
     expect(animated.style.transform).toBe('scale(0.8)');
+    expect(animated.className).toBe('start-logo');
+  });
+});
+
+/** The declarations of the rule of `selector` in the document's own stylesheet. */
+function stillRule(selector: string): string[] {
+  const found: string[] = [];
+  postcss.parse(startCss).walkRules((rule) => {
+    if (rule.selector === selector)
+      rule.each((node) => void (node.type === 'decl' && found.push(`${node.prop}: ${node.value}`)));
+  });
+  return found;
+}
+
+describe("the document's start screen", () => {
+  const documentRoot = () => {
+    const root = new DOMParser().parseFromString(indexHtml, 'text/html').getElementById('root')!;
+    return document.importNode(root, true);
+  };
+  // A fresh copy of the screen, whose animation library has not been fetched yet (as at the page's start).
+  async function freshStartRoute() {
+    vi.resetModules();
+    const { StartScreen: Fresh } = await import('../src/layout/StartScreen');
+    return (
+      <MemoryRouter initialEntries={['/']} future={routerFuture}>
+        <Routes>
+          <Route path="/" element={<Fresh />} />
+        </Routes>
+      </MemoryRouter>
+    );
+  }
+
+  it('is the markup of the screen in its first state, but for what the document may not carry inline', async () => {
+    const rendered = document.createElement('div');
+    rendered.innerHTML = renderToStaticMarkup(await freshStartRoute());
+    // The content-security policy refuses style attributes in the document; the logo is sized by its own.
+    rendered.querySelector('img')!.removeAttribute('style');
+    expect(documentRoot().firstElementChild!.isEqualNode(rendered.firstElementChild)).toBe(true);
+  });
+
+  it('is taken over as it stands: no element drawn anew, so its animations run on', async () => {
+    vi.useRealTimers();
+    const route = await freshStartRoute();
+    const root = documentRoot();
+    document.body.appendChild(root);
+    const before = Array.from(root.querySelectorAll('*'));
+    const errors: unknown[] = [];
+    await act(async () => {
+      hydrateRoot(root, route, { onRecoverableError: (error) => void errors.push(error) });
+    });
+    expect(errors).toEqual([]);
+    const moving = Array.from(root.querySelectorAll('.loader-line, .loader-grid-pulse, .scanline-overlay'));
+    expect(moving).toHaveLength(7);
+    for (const element of [...moving, root.querySelector('[data-testid="start-screen"]')]) expect(before).toContain(element);
+    root.remove();
+  });
+
+  it.each([
+    ['/', true],
+    ['/no-such-page', true],
+    ['/optimizer/extra', true],
+    ['/optimizer', false],
+    ['/optimizer/', false],
+    ['/Presets', false],
+    ['/settings', false],
+  ])('for %s is taken over by the route table: %s', (pathname, shown) => {
+    expect(showsStartScreen(pathname)).toBe(shown);
   });
 });

@@ -9,21 +9,21 @@ type MotionDivProps = Parameters<Motion['div']>[0];
 interface AnimatedProps extends Pick<MotionDivProps, 'initial' | 'animate' | 'transition'> {
   motion: Motion | null;
   /**
-   * What framer-motion draws before its animation starts, shown until the library is here (scale and
-   * translate, the single-axis properties, draw what its scale() and translateY() would).
+   * The class of what framer-motion draws before its animation starts (public/start.css), shown until
+   * the library is here; the document draws the same element with it before any script runs.
    */
-  still?: { opacity?: number; scale?: string; translate?: string; width?: string };
+  still: string;
   className: string;
   children?: ReactNode;
   'aria-hidden'?: 'true';
   'data-testid'?: string;
 }
 
-function Animated({ motion, still, initial, animate, transition, ...rest }: AnimatedProps) {
-  if (!motion) return <div style={still} {...rest} />;
+function Animated({ motion, still, initial, animate, transition, className, ...rest }: AnimatedProps) {
+  if (!motion) return <div className={`${className} ${still}`} {...rest} />;
   // An element without a starting state of its own keeps the still one until its animation starts.
-  const style = initial === undefined ? still : undefined;
-  return <motion.div style={style} initial={initial} animate={animate} transition={transition} {...rest} />;
+  const classes = initial === undefined ? `${className} ${still}` : className;
+  return <motion.div className={classes} initial={initial} animate={animate} transition={transition} {...rest} />;
 }
 
 export function StartScreen() {
@@ -56,13 +56,11 @@ export function StartScreen() {
     };
   }, [navigate]);
 
+  // Its first state is also in the document (index.html), drawn before any script runs and taken over
+  // as it stands: the two must stay the same markup (a test holds them together).
   return (
-    <div
-      data-testid="start-screen"
-      data-status={status.word}
-      className="relative flex h-full w-full select-none flex-col items-center justify-center overflow-hidden rounded-[10px] bg-[#0d0d0d]"
-    >
-      <div aria-hidden="true" className="pointer-events-none absolute inset-0 z-0 overflow-hidden">
+    <div data-testid="start-screen" data-status={status.word} className="start-screen">
+      <div aria-hidden="true" className="start-backdrop">
         {[1, 2, 3, 4, 5].map((n) => (
           <div key={n} className={`loader-line loader-line-${n}`} />
         ))}
@@ -70,20 +68,20 @@ export function StartScreen() {
       </div>
       <div aria-hidden="true" className="scanline-overlay" />
 
-      <div className="relative z-10 mb-[1.25rem]">
+      <div className="start-emblem">
         <Animated
           motion={motion}
           aria-hidden="true"
-          className="absolute inset-0 rounded-full bg-[rgba(107,114,128,0.2)] blur-[20px]"
-          still={{ opacity: 0.3 }}
+          className="start-glow"
+          still="start-glow-still"
           animate={{ opacity: [0.3, 0.6, 0.3], scale: [1, 1.1, 1] }}
           transition={{ duration: 2, ease: 'easeInOut', repeat: Infinity }}
         />
         <Animated
           motion={motion}
           data-testid="start-logo"
-          className="relative"
-          still={{ opacity: 0, scale: '0.8' }}
+          className="start-logo"
+          still="start-logo-still"
           initial={{ opacity: 0, scale: 0.8 }}
           animate={{ opacity: 1, scale: 1 }}
           transition={{ duration: 0.5, ease: 'easeOut' }}
@@ -94,8 +92,8 @@ export function StartScreen() {
 
       <Animated
         motion={motion}
-        className="relative z-10 flex w-[240px] flex-col items-center gap-[0.375rem]"
-        still={{ opacity: 0, translate: '0 10px' }}
+        className="start-block"
+        still="start-block-still"
         initial={{ opacity: 0, y: 10 }}
         animate={{ opacity: 1, y: 0 }}
         transition={{ duration: 0.3 }}
@@ -106,18 +104,18 @@ export function StartScreen() {
           aria-valuemax={100}
           aria-valuenow={status.progress}
           data-testid="start-progress"
-          className="h-[2px] w-full overflow-hidden rounded-full bg-[#1d1e22]"
+          className="start-track"
         >
           <Animated
             motion={motion}
-            className="h-full rounded-full bg-[#6b7280]"
-            still={{ width: '0%' }}
+            className="start-fill"
+            still="start-fill-still"
             initial={{ width: '0%' }}
             animate={{ width: `${status.progress}%` }}
             transition={{ duration: 0.6, ease: 'easeInOut' }}
           />
         </div>
-        <p data-testid="start-status" className="text-[11px] tracking-[0.025em] text-[#535659]">
+        <p data-testid="start-status" className="start-status">
           {status.text}
         </p>
       </Animated>
