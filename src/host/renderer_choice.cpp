@@ -28,6 +28,17 @@ bool is_software_renderer(std::string_view gl_renderer) {
                      [&](const char* mark) { return lower.find(mark) != std::string::npos; });
 }
 
+bool has_gpu_device_node(const std::filesystem::path& devices) {
+  std::error_code error;
+  if (std::filesystem::exists(devices / "nvidiactl", error)) return true;
+  std::filesystem::directory_iterator entries(devices / "dri", error);
+  if (error) return false;
+  for (const auto& entry : entries) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 bool use_accelerated_compositing(CompositingSetting setting,
                                  const std::optional<std::string_view>& gl_renderer) {
   if (setting == CompositingSetting::On) return true;

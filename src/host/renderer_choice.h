@@ -3,6 +3,7 @@
 // the like) accelerated compositing costs several cores and paints a few frames a second, while
 // WebKit's own software path keeps the same page smooth; so the host turns it on only where a real
 // GPU renders GL, unless BRIMWELL_COMPOSITING says otherwise.
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,12 @@ CompositingSetting read_compositing_setting(const char* value);
 
 // True for the GL_RENDERER texts of CPU rasterizers.
 bool is_software_renderer(std::string_view gl_renderer);
+
+// Whether the device folder (normally /dev) holds a node through which a GPU can render for this
+// process: a DRM render node (dri/renderD*) or the proprietary NVIDIA control node. Without one, every
+// GL context would be a software one, so the host chooses software compositing without making a GL
+// context at all (that probe costs tens of milliseconds of every start).
+bool has_gpu_device_node(const std::filesystem::path& devices);
 
 // The choice: the setting when it is on or off; otherwise accelerated only when a GL renderer was
 // found and it is not a software one (`gl_renderer` is empty when no GL context could be made).

@@ -1,9 +1,13 @@
 #include "host/renderer_choice.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace brimwell {
 namespace {
@@ -50,6 +54,36 @@ TEST(RendererChoice, AcceleratesOnlyOnARealGpuUnlessForced) {
   for (const auto& c : cases)
     EXPECT_EQ(use_accelerated_compositing(c.setting, c.renderer), c.want)
         << static_cast<int>(c.setting) << " " << (c.renderer ? *c.renderer : "(no GL)");
+}
+
+TEST(RendererChoice, SeesAGpuOnlyThroughARenderNodeOrTheNvidiaControlNode) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("renderer-choice-" + std::to_string(::getpid()));
+  const struct {
+    std::vector<const char*> files;
+    bool want;
+  } cases[] = {
+      {{}, false},                             // no dri folder: a virtual machine, a container
+      {{"dri/"}, false},                       // an empty one
+      {{"dri/card0", "dri/by-path/"}, false},  // a display controller alone renders nothing
+      {{"dri/card0", "dri/renderD128"}, true},
+      {{"nvidiactl", "nvidia0"}, true},  // the proprietary driver without its DRM module
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const char* file : c.files) {
+      const fs::path path = root / file;
+      if (path.filename().empty()) {
+        fs::create_directories(path);
+      } else {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path).put('\n');
+      }
+    }
+    EXPECT_EQ(has_gpu_device_node(root), c.want) << (c.files.empty() ? "(nothing)" : c.files.back());
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

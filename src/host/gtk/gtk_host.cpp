@@ -607,15 +607,17 @@ void GtkShell::set_compositing_policy(WebKitSettings* settings) {
   if (setting == CompositingSetting::Unknown)
     std::fprintf(stderr, "[host] %s=%s is neither on, off nor auto; choosing by the GL renderer\n",
                  kCompositingVariable, value);
+  const bool forced = setting == CompositingSetting::On || setting == CompositingSetting::Off;
+  const bool gpu_node = !forced && has_gpu_device_node("/dev");
   std::optional<std::string> renderer;
-  if (setting != CompositingSetting::On && setting != CompositingSetting::Off)
-    renderer = gl_renderer_of(GTK_WIDGET(window_));
+  if (gpu_node) renderer = gl_renderer_of(GTK_WIDGET(window_));
   const bool accelerated = use_accelerated_compositing(
       setting, renderer ? std::optional<std::string_view>(*renderer) : std::nullopt);
   std::fprintf(stderr, "[host] accelerated compositing %s (%s)\n", accelerated ? "on" : "off",
-               setting == CompositingSetting::On || setting == CompositingSetting::Off
-                   ? kCompositingVariable
-                   : (renderer ? renderer->c_str() : "no GL"));
+               forced      ? kCompositingVariable
+               : !gpu_node ? "no GPU device"
+               : renderer  ? renderer->c_str()
+                           : "no GL");
   webkit_settings_set_hardware_acceleration_policy(settings, accelerated
                                                                  ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
