@@ -175,7 +175,13 @@ Expected<std::string, std::string> set_game_resolution(System& system, bool enab
   const std::uint64_t this_start = ++resolution_monitor_starts;
   const auto superseded = [this_start] { return resolution_monitor_starts.load() != this_start; };
 
-  std::lock_guard start(resolution_monitor_start_mutex);
+  // Waiting for the mutex itself would keep a start queued behind the last one, which holds it while
+  // it waits for the monitor, so an earlier start polls and answers once a later one has begun.
+  std::unique_lock start(resolution_monitor_start_mutex, std::defer_lock);
+  while (!start.try_lock()) {
+    if (superseded()) return started;
+    system.sleeper.sleep_for(kResolutionStopWaitInterval);
+  }
   if (superseded()) return started;
   if (resolution_monitor_running.load()) {
     resolution_monitor_stop.store(true);

@@ -391,12 +391,7 @@ HRESULT Win32Shell::on_navigation(ICoreWebView2NavigationStartingEventArgs* args
   args->put_Cancel(TRUE);
   BOOL gesture = FALSE;
   args->get_IsUserInitiated(&gesture);
-  if (opens_in_browser(uri, gesture != FALSE)) {
-    if (std::string error = links_->open(uri); !error.empty())
-      std::fprintf(stderr, "[host] %s\n", error.c_str());
-  } else {
-    std::fprintf(stderr, "[host] refused to navigate to %s\n", printable_name(uri).c_str());
-  }
+  open_in_browser_or_refuse(uri, gesture != FALSE, "refused to navigate to");
   return S_OK;
 }
 
@@ -407,13 +402,16 @@ HRESULT Win32Shell::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args
   const std::string uri = read_text([&](LPWSTR* out) { return args->get_Uri(out); });
   BOOL gesture = FALSE;
   args->get_IsUserInitiated(&gesture);
-  if (opens_in_browser(uri, gesture != FALSE)) {
-    if (std::string error = links_->open(uri); !error.empty())
-      std::fprintf(stderr, "[host] %s\n", error.c_str());
-  } else {
-    std::fprintf(stderr, "[host] refused a new window for %s\n", printable_name(uri).c_str());
-  }
+  open_in_browser_or_refuse(uri, gesture != FALSE, "refused a new window for");
   return S_OK;
+}
+
+void Win32Shell::open_in_browser_or_refuse(const std::string& uri, bool user_gesture, const char* refusal) {
+  if (!opens_in_browser(uri, user_gesture)) {
+    std::fprintf(stderr, "[host] %s %s\n", refusal, printable_name(uri).c_str());
+  } else if (std::string error = links_->open(uri); !error.empty()) {
+    std::fprintf(stderr, "[host] %s\n", error.c_str());
+  }
 }
 
 // Only the page's own data is saved, from the view while it shows the page, in the Downloads folder

@@ -86,6 +86,8 @@ class Win32Shell final : public WindowControl {
   HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_navigation(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
+  // An https link the user asked for goes to the system's browser; anything else only leaves a line.
+  void open_in_browser_or_refuse(const std::string& uri, bool user_gesture, const char* refusal);
   HRESULT on_download(ICoreWebView2DownloadStartingEventArgs* args);
   HRESULT on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args);
 
