@@ -4,8 +4,10 @@
 // the faster is the baseline. All are timed inside the page by the same probe, after the page has
 // settled; runs are rotated in one process. For reading beside the goal, the reply echo is also timed
 // in a page that draws on every frame, as the live chart does, and then also answered through a worker
-// of a pool and the main loop, as every command is. Needs a display (bench/run starts Xvfb).
-// Usage: window_roundtrip_bench [runs] [command]   (default: 3 runs of start_monitoring)
+// of a pool and the main loop, as every command is: that last one is the floor, the least a page drawing
+// every frame and a host running every body on a worker can take, and the program is held to it.
+// Needs a display (bench/run starts Xvfb).
+// Usage: window_roundtrip_bench [runs] [command]   (default: 5 runs of start_monitoring)
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -20,6 +22,8 @@ using brimwell::bench::median;
 using brimwell::bench::ProbeRun;
 
 constexpr double kGoal = 1.3;
+// Against the floor, in the median of the runs.
+constexpr double kFloorGoal = 1.10;
 constexpr auto kTimeout = std::chrono::seconds(90);
 constexpr const char* kRounds = "4000";
 // Long enough for the start screen to finish and the window to take its working size.
@@ -67,7 +71,7 @@ std::vector<double> medians(const std::vector<Sample>& samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   const std::string command = argc > 2 ? argv[2] : "start_monitoring";
   if (runs < 1) {
     std::fprintf(stderr, "usage: %s [runs >= 1] [command]\n", argv[0]);
@@ -81,25 +85,27 @@ int main(int argc, char** argv) {
   const char* bare = brimwell::bench::kBareWindowBinary;
 
   // Every program, rotated so that each comes first in turn and drift falls on all of them. The
-  // readings are no baselines, only for reading beside the goal: the reply echo in a page that draws on
-  // every frame, as the live chart does, and the same echo answered through a worker of a pool and the
-  // main loop, as every command is: the least that a page drawing every frame and a host running its
-  // commands on workers can take.
+  // readings are no baselines of the first ratio: the reply echo in a page that draws on every frame,
+  // as the live chart does, and the same echo answered through a worker of a pool and the main loop, as
+  // every command is: the least that a page drawing every frame and a host running its commands on
+  // workers can take (the floor, with a goal of its own).
   struct Contender {
     const char* name;
     const char* binary;
     std::vector<std::string> args;
     bool reading = false;
+    bool floor = false;
     std::vector<Sample> samples;
   };
   std::vector<Contender> contenders = {
-      {"echo script", bare, {"--echo=script"}, false, {}},
-      {"echo reply", bare, {"--echo=reply"}, false, {}},
-      {"brimwell", app, {}, false, {}},
-      {"echo reply, drawing every frame", bare, {"--echo=reply", "--frames"}, true, {}},
+      {"echo script", bare, {"--echo=script"}, false, false, {}},
+      {"echo reply", bare, {"--echo=reply"}, false, false, {}},
+      {"brimwell", app, {}, false, false, {}},
+      {"echo reply, drawing every frame", bare, {"--echo=reply", "--frames"}, true, false, {}},
       {"echo reply through a worker, drawing every frame",
        bare,
        {"--echo=reply", "--hop", "--frames"},
+       true,
        true,
        {}}};
   for (int i = 0; i < runs; ++i) {
@@ -127,10 +133,13 @@ int main(int argc, char** argv) {
   for (const Contender& c : contenders) {
     if (!c.reading) continue;
     const double us = median(medians(c.samples));
-    std::printf(
-        "  %s: %.1f us per call, %.2fx of the fastest bare echo; brimwell %.2fx of it (for reading, "
-        "not the goal)\n",
-        c.name, us, us / fastest_echo_us, app_us / us);
+    std::printf("  %s: %.1f us per call, %.2fx of the fastest bare echo; brimwell %.2fx of it", c.name, us,
+                us / fastest_echo_us, app_us / us);
+    if (c.floor)
+      std::printf(" (the floor: goal within %.2fx: %s)\n", kFloorGoal,
+                  app_us / us <= kFloorGoal ? "met" : "NOT met");
+    else
+      std::printf(" (for reading)\n");
   }
 
   // Every reply is let go once delivered: thousands of replies of some size leave the resident memory
