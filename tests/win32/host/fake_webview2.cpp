@@ -258,10 +258,12 @@ class ResourceArgs final : public Com<Stub_ICoreWebView2WebResourceRequestedEven
   std::wstring uri_;
 };
 
-class NavigationArgs final : public Com<Stub_ICoreWebView2NavigationStartingEventArgs> {
+// The address a request names and whether the user asked for it: what every link's arguments answer.
+template <class Stub>
+class LinkArgs : public Com<Stub> {
  public:
-  NavigationArgs(std::wstring uri, bool user)
-      : Com({&IID_ICoreWebView2NavigationStartingEventArgs}), uri_(std::move(uri)), user_(user) {}
+  LinkArgs(const IID* iid, std::wstring uri, bool user)
+      : Com<Stub>({iid}), uri_(std::move(uri)), user_(user) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
     *out = co_text(uri_);
     return S_OK;
@@ -270,38 +272,32 @@ class NavigationArgs final : public Com<Stub_ICoreWebView2NavigationStartingEven
     *out = user_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
-    cancelled = value;
-    return S_OK;
-  }
-  BOOL cancelled = FALSE;
 
  private:
   std::wstring uri_;
   bool user_;
 };
 
-class NewWindowArgs final : public Com<Stub_ICoreWebView2NewWindowRequestedEventArgs> {
+class NavigationArgs final : public LinkArgs<Stub_ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  NavigationArgs(std::wstring uri, bool user)
+      : LinkArgs(&IID_ICoreWebView2NavigationStartingEventArgs, std::move(uri), user) {}
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancelled = value;
+    return S_OK;
+  }
+  BOOL cancelled = FALSE;
+};
+
+class NewWindowArgs final : public LinkArgs<Stub_ICoreWebView2NewWindowRequestedEventArgs> {
  public:
   NewWindowArgs(std::wstring uri, bool user)
-      : Com({&IID_ICoreWebView2NewWindowRequestedEventArgs}), uri_(std::move(uri)), user_(user) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
-    *out = co_text(uri_);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override {
-    *out = user_;
-    return S_OK;
-  }
+      : LinkArgs(&IID_ICoreWebView2NewWindowRequestedEventArgs, std::move(uri), user) {}
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
     handled = value;
     return S_OK;
   }
   BOOL handled = FALSE;
-
- private:
-  std::wstring uri_;
-  bool user_;
 };
 
 class DownloadOperation final : public Com<Stub_ICoreWebView2DownloadOperation> {
