@@ -5,6 +5,10 @@
 // view and adds one page script at document end, chosen by BRIMWELL_PROBE:
 //   startup    the page posts one message as soon as its document has been parsed and its scripts have
 //              run; the probe writes "first-message <CLOCK_MONOTONIC ns>" when it arrives.
+//   status     as startup, but where the document draws a start screen of its own the message waits for the
+//              screen's first status text, which only the page's own script sets (the document runs a small
+//              boot script before its first frame and the page's script after it); a page without one posts
+//              at once, as in startup.
 //   frame      after every paint of the program's top-level window the probe reads the window back from
 //              the X server; the first time more than half of its pixels are within two levels of
 //              BRIMWELL_PROBE_COLOUR ("rrggbb") it writes "first-frame <CLOCK_MONOTONIC ns>" (what a
@@ -133,6 +137,19 @@ std::string startup_script() {
 
 // Timed in blocks: the page's clock may be coarse (WebKit rounds performance.now()), so a block of calls
 // is timed as a whole and the median over blocks is reported.
+std::string status_script() {
+  return R"js((function () {
+  function post() { window.webkit.messageHandlers.brimwell_probe.postMessage('first-message'); }
+  var status = document.querySelector('[data-testid="start-status"]');
+  if (!status || status.textContent) return post();
+  new MutationObserver(function (records, observer) {
+    if (!status.textContent) return;
+    observer.disconnect();
+    post();
+  }).observe(status, { childList: true, characterData: true, subtree: true });
+})();)js";
+}
+
 std::string roundtrip_script() {
   const std::string command = env_or("BRIMWELL_PROBE_COMMAND", "start_monitoring");
   const std::string rounds = env_count("BRIMWELL_PROBE_ROUNDS", 2000);
@@ -329,6 +346,7 @@ void attach(WebKitWebView* view, const std::string& mode) {
   const bool paint = mode == "paint";
   const std::string source = paint                 ? paint_script()
                              : mode == "roundtrip" ? roundtrip_script()
+                             : mode == "status"    ? status_script()
                                                    : startup_script();
   WebKitUserScript* script = webkit_user_script_new(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -361,7 +379,8 @@ gboolean on_realize(GSignalInvocationHint*, guint, const GValue* params, gpointe
 
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
   const std::string mode = env_or("BRIMWELL_PROBE", "");
-  if (mode != "startup" && mode != "roundtrip" && mode != "paint" && mode != "frame") return;
+  if (mode != "startup" && mode != "status" && mode != "roundtrip" && mode != "paint" && mode != "frame")
+    return;
   probe_fd = std::atoi(env_or("BRIMWELL_PROBE_FD", "2").c_str());
   if (mode == "frame") {
     auto* watch = new FrameWatch;

@@ -1,11 +1,13 @@
 // Start-up of the shipped program against the bare GTK + WebKitGTK window loading a one-line page, timed
-// two ways: to the page's first message, and to the start screen's first frame (the first frame in which
+// three ways: to the page's first message, to the start screen's first frame (the first frame in which
 // most of the window shows the start screen's colour, what a person sees; the bare page is drawn on the
 // same colour, composited in software as the program does where the only GL is a software one, which is
 // where this runs: with WebKit's own GL compositing the bare window's first frame waits for its GL set-up
-// and would make a baseline slower than the program). The programs and the two ways are alternated in one run
-// (their order flips every round, so drift of the machine falls on all) and each start gets a fresh profile.
-// Needs a display (bench/run starts Xvfb). Usage: window_startup_bench [rounds]
+// and would make a baseline slower than the program), and, for reading, to the start screen's first status
+// (the program's document runs only a boot script before its first frame, so its first message comes before
+// the page's own script has run; the status is set by that script). The programs and the ways are alternated
+// in one run (their order flips every round, so drift of the machine falls on all) and each start gets a
+// fresh profile. Needs a display (bench/run starts Xvfb). Usage: window_startup_bench [rounds]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +27,7 @@ constexpr const char* kStartColour = "0d0d0d";
 
 struct Way {
   const char* title;
+  bool has_goal;
   std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> bare_args;
   std::vector<double> bare_ms, app_ms;
@@ -62,10 +65,17 @@ int main(int argc, char** argv) {
   const char* app = brimwell::bench::kAppBinary;
   const char* bare = brimwell::bench::kBareWindowBinary;
   std::vector<Way> ways = {
-      {"the page's first message", {{"BRIMWELL_PROBE", "startup"}}, {}, {}, {}},
+      {"the page's first message", true, {{"BRIMWELL_PROBE", "startup"}}, {}, {}, {}},
       {"the start screen's first frame",
+       true,
        {{"BRIMWELL_PROBE", "frame"}, {"BRIMWELL_PROBE_COLOUR", kStartColour}},
        {std::string("--colour=") + kStartColour, "--software"},
+       {},
+       {}},
+      {"the start screen's first status (the page's script at work)",
+       false,
+       {{"BRIMWELL_PROBE", "status"}},
+       {},
        {},
        {}},
   };
@@ -92,7 +102,11 @@ int main(int argc, char** argv) {
     std::printf("window start-up to %s, %d starts each, alternated\n", way.title, rounds);
     print_row("bare window", way.bare_ms);
     print_row("brimwell", way.app_ms);
-    std::printf("  ratio %.2fx (goal within %.2fx: %s)\n", ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
+    if (way.has_goal)
+      std::printf("  ratio %.2fx (goal within %.2fx: %s)\n", ratio, kGoal,
+                  ratio <= kGoal ? "met" : "NOT met");
+    else
+      std::printf("  ratio %.2fx (for reading)\n", ratio);
   }
   return 0;
 }

@@ -6,6 +6,7 @@ if(BRIMWELL_FRONTEND)
   find_program(NPM npm REQUIRED)
   file(GLOB_RECURSE frontend_inputs CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/frontend/src/*
+    ${CMAKE_SOURCE_DIR}/frontend/build/*
     ${CMAKE_SOURCE_DIR}/frontend/public/*)
   list(APPEND frontend_inputs
     ${CMAKE_SOURCE_DIR}/frontend/index.html

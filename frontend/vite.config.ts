@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
-import { defineConfig, type Plugin } from 'vite';
+import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { documentFetchesThePageQuietly } from './build/quietDocument';
 
 // The page is served from the executable and must make no outside request, so the fonts travel
 // inside the stylesheet. Everything else (the logo) stays a file of its own.
@@ -8,26 +9,8 @@ function inlineFontsOnly(filePath: string): boolean {
   return /\.woff2?$/.test(filePath);
 }
 
-// The document draws the start screen's first state with its own small sheet (public/start.css); the main
-// stylesheet, most of whose bytes are the fonts, goes after the body's content, where it holds up neither
-// that first frame nor the scripts.
-function mainStylesheetAfterContent(): Plugin {
-  return {
-    name: 'main-stylesheet-after-content',
-    transformIndexHtml: {
-      order: 'post',
-      handler(html) {
-        const link = /\s*<link rel="stylesheet" crossorigin href="\/assets\/index-[\w-]+\.css">/.exec(html);
-        if (!link) throw new Error('the built document links no main stylesheet');
-        const rest = html.slice(0, link.index) + html.slice(link.index + link[0].length);
-        return rest.replace('</body>', `  ${link[0].trim()}\n  </body>`);
-      },
-    },
-  };
-}
-
 export default defineConfig({
-  plugins: [react(), mainStylesheetAfterContent()],
+  plugins: [react(), documentFetchesThePageQuietly()],
   server: {
     port: 1420,
     strictPort: true,
