@@ -2,7 +2,7 @@
 // and during the start screen, and the CPU time of the whole process tree at rest, each against the same
 // build with its ambient layers and backdrop blurs hidden (what the look costs). Runs of the two are
 // alternated in one process, each start with a fresh profile. Needs a display (bench/run starts Xvfb).
-// Usage: window_paint_bench [runs]   (default 3 of each)
+// Usage: window_paint_bench [runs]   (default 5 of each: the CPU at rest of one run varies by a fifth)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +19,7 @@ using brimwell::bench::ProbeRun;
 
 constexpr auto kTimeout = std::chrono::seconds(60);
 constexpr double kRestFramesGoal = 0.8;  // at least this share of the effect-free page's frames
-constexpr double kRestCpuGoal = 1.5;     // at most this multiple of its CPU time
+constexpr double kRestCpuGoal = 1.35;    // at most this multiple of its CPU time
 constexpr double kStartFramesGoal = 20;  // animation frames while the start screen shows
 
 struct Sample {
@@ -69,7 +69,7 @@ double median_of(const std::vector<Sample>& samples, double Sample::*field) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   if (runs < 1) {
     std::fprintf(stderr, "usage: %s [runs >= 1]\n", argv[0]);
     return 2;

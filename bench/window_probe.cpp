@@ -13,10 +13,11 @@
 //              the X server; the first time more than half of its pixels are within two levels of
 //              BRIMWELL_PROBE_COLOUR ("rrggbb") it writes "first-frame <CLOCK_MONOTONIC ns>" (what a
 //              person sees: the first frame showing the page's colour, not the first message).
-//   roundtrip  after BRIMWELL_PROBE_SETTLE_MS the page times BRIMWELL_PROBE_ROUNDS sequential calls of
-//              BRIMWELL_PROBE_COMMAND through the page's own channel (the application's, or the bare
-//              window's echo) and the probe writes "roundtrip <json>", with the growth of the program's
-//              resident memory over the timed calls.
+//   roundtrip  BRIMWELL_PROBE_SETTLE_MS after the page is at rest (a page with a start screen once its
+//              layout shows, any other at its document's end) the page times BRIMWELL_PROBE_ROUNDS
+//              sequential calls of BRIMWELL_PROBE_COMMAND through the page's own channel (the
+//              application's, or the bare window's echo) and the probe writes "roundtrip <json>", with
+//              the growth of the program's resident memory over the timed calls.
 //   paint      from document start the page counts animation frames while the start screen shows, notes
 //              the layout's first frame, then BRIMWELL_PROBE_SETTLE_MS later counts frames for
 //              BRIMWELL_PROBE_REST_MS at rest while the probe takes the CPU time of the program's whole
@@ -165,7 +166,17 @@ std::string roundtrip_script() {
   function describe(reason) {
     return typeof reason === "string" ? reason : JSON.stringify(reason);
   }
-  setTimeout(async function () {
+  // A start screen runs for seconds and hands over to the layout: the calls are timed at rest after it.
+  function afterSettling(run) {
+    if (!document.querySelector('[data-testid="start-screen"]')) return setTimeout(run, settleMs);
+    var observer = new MutationObserver(function () {
+      if (!document.querySelector('[data-testid="app-layout"]')) return;
+      observer.disconnect();
+      setTimeout(run, settleMs);
+    });
+    observer.observe(document, { childList: true, subtree: true });
+  }
+  afterSettling(async function () {
     var channel = window.__brimwell || window.__echo;
     if (!channel) return report({ error: "the page has no channel" });
     var perBlock = Math.max(1, Math.floor(rounds / blocks));
@@ -194,7 +205,7 @@ std::string roundtrip_script() {
       minUs: means[0],
       maxUs: means[means.length - 1],
     });
-  }, settleMs);
+  });
 })();)js";
   return script;
 }

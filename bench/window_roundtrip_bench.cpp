@@ -26,8 +26,9 @@ constexpr double kGoal = 1.3;
 constexpr double kFloorGoal = 1.10;
 constexpr auto kTimeout = std::chrono::seconds(90);
 constexpr const char* kRounds = "4000";
-// Long enough for the start screen to finish and the window to take its working size.
-constexpr const char* kSettleMs = "3000";
+// From the page at rest (for the program, its layout shown after the start screen): long enough for the
+// window to take its working size and the pages' code to arrive.
+constexpr const char* kSettleMs = "1500";
 // A reply of some size (the catalog, about 20 KB), for the memory the replies leave behind.
 constexpr const char* kLargeCommand = "get_tweak_categories";
 
