@@ -15,6 +15,10 @@
 // With --software the web view composites in software (WebKit's hardware acceleration policy "never"),
 // as the application does where the only GL is a software one.
 //
+// With --size=<width>x<height> the window opens at that size instead of 420 x 340 (the application's
+// size at start): a page drawing every frame presents the whole window each frame, so a baseline for the
+// application at rest takes the size the application has then.
+//
 // With --hop the reply echo answers the way every command must: the text goes to a worker of a thread
 // pool and comes back through the main loop before the reply is sent, so the two thread hops are
 // timed without anything else the application does.
@@ -165,6 +169,7 @@ int main(int argc, char** argv) {
   bool frames = false;
   bool hop = false;
   bool software = false;
+  int width = 420, height = 340;
   std::string page = kPage;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--echo=script") == 0) {
@@ -183,13 +188,20 @@ int main(int argc, char** argv) {
              "}</style><p>bare window</p>";
     } else if (std::strcmp(argv[i], "--software") == 0) {
       software = true;
+    } else if (std::strncmp(argv[i], "--size=", 7) == 0) {
+      char tail = 0;
+      if (std::sscanf(argv[i] + 7, "%dx%d%c", &width, &height, &tail) != 2 || width < 1 || height < 1 ||
+          width > 8192 || height > 8192) {
+        std::fprintf(stderr, "bare_window: --size takes <width>x<height> in pixels\n");
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--hop") == 0) {
       hop = true;
     } else {
-      std::fprintf(
-          stderr,
-          "usage: %s [--echo=script|--echo=reply [--hop]] [--frames] [--colour=rrggbb] [--software]\n",
-          argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--echo=script|--echo=reply [--hop]] [--frames] [--colour=rrggbb] [--software] "
+                   "[--size=WxH]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -203,7 +215,7 @@ int main(int argc, char** argv) {
   }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 420, 340);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { std::_Exit(0); }), nullptr);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();

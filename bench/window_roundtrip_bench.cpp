@@ -29,6 +29,10 @@ constexpr const char* kRounds = "4000";
 // From the page at rest (for the program, its layout shown after the start screen): long enough for the
 // window to take its working size and the pages' code to arrive.
 constexpr const char* kSettleMs = "1500";
+// The pages drawing every frame present the whole window each frame, as the program's does: they take the
+// program's window size at rest (its working size after the start screen) and its software compositing.
+constexpr const char* kAtRest = "--size=780x450";
+constexpr const char* kSoftware = "--software";
 // A reply of some size (the catalog, about 20 KB), for the memory the replies leave behind.
 constexpr const char* kLargeCommand = "get_tweak_categories";
 
@@ -98,17 +102,21 @@ int main(int argc, char** argv) {
     bool floor = false;
     std::vector<Sample> samples;
   };
-  std::vector<Contender> contenders = {
-      {"echo script", bare, {"--echo=script"}, false, false, {}},
-      {"echo reply", bare, {"--echo=reply"}, false, false, {}},
-      {"brimwell", app, {}, false, false, {}},
-      {"echo reply, drawing every frame", bare, {"--echo=reply", "--frames"}, true, false, {}},
-      {"echo reply through a worker, drawing every frame",
-       bare,
-       {"--echo=reply", "--hop", "--frames"},
-       true,
-       true,
-       {}}};
+  std::vector<Contender> contenders = {{"echo script", bare, {"--echo=script"}, false, false, {}},
+                                       {"echo reply", bare, {"--echo=reply"}, false, false, {}},
+                                       {"brimwell", app, {}, false, false, {}},
+                                       {"echo reply, drawing every frame",
+                                        bare,
+                                        {"--echo=reply", "--frames", kAtRest, kSoftware},
+                                        true,
+                                        false,
+                                        {}},
+                                       {"echo reply through a worker, drawing every frame",
+                                        bare,
+                                        {"--echo=reply", "--hop", "--frames", kAtRest, kSoftware},
+                                        true,
+                                        true,
+                                        {}}};
   for (int i = 0; i < runs; ++i) {
     for (std::size_t k = 0; k < contenders.size(); ++k) {
       Contender& c = contenders[(i + k) % contenders.size()];
