@@ -136,11 +136,10 @@ std::string startup_script() {
   return std::string("window.webkit.messageHandlers.") + kHandler + ".postMessage('first-message');";
 }
 
-// Timed in blocks: the page's clock may be coarse (WebKit rounds performance.now()), so a block of calls
-// is timed as a whole and the median over blocks is reported.
+// The startup message, held where the document draws a start screen until the page's script has set the
+// screen's first status.
 std::string status_script() {
-  return R"js((function () {
-  function post() { window.webkit.messageHandlers.brimwell_probe.postMessage('first-message'); }
+  return "(function () {\n  function post() { " + startup_script() + R"js( }
   var status = document.querySelector('[data-testid="start-status"]');
   if (!status || status.textContent) return post();
   new MutationObserver(function (records, observer) {
@@ -151,6 +150,8 @@ std::string status_script() {
 })();)js";
 }
 
+// Timed in blocks: the page's clock may be coarse (WebKit rounds performance.now()), so a block of calls
+// is timed as a whole and the median over blocks is reported.
 std::string roundtrip_script() {
   const std::string command = env_or("BRIMWELL_PROBE_COMMAND", "start_monitoring");
   const std::string rounds = env_count("BRIMWELL_PROBE_ROUNDS", 2000);

@@ -14,7 +14,7 @@ const app = (
 );
 /** Settles once the main stylesheet, which the built document links after its content, has loaded. */
 function mainStylesheetLoaded(): Promise<void> {
-  const link = document.querySelector<HTMLLinkElement>('link[rel="stylesheet"][href^="/assets/"]');
+  const link = document.querySelector<HTMLLinkElement>('link[data-main-stylesheet]');
   if (!link || link.sheet) return Promise.resolve();
   return new Promise((resolve) => {
     link.addEventListener('load', () => resolve(), { once: true });
