@@ -85,6 +85,12 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
+// A new handler object whose Invoke runs `body`, held by the pointer returned.
+template <class Interface, const IID& kIid, class Body>
+ComPtr<Interface> make_handler(Body body) {
+  return ComPtr<Interface>::adopt(ComHandler<Interface, kIid>::make(std::move(body)));
+}
+
 // A text WebView2 hands over (CoTaskMemAlloc'ed), freed when this goes.
 class CoText {
  public:

@@ -112,12 +112,11 @@ std::string Win32Shell::start() {
   user_data_ = (*local / widen(context_.identity.identifier)).wstring();
   const LoadedWebView2 loader = load_webview2(ports_.loader_path);
   if (!loader.create_environment) return webview2_missing_text(loader.error);
-  const auto done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::adopt(
-      ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                 IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::
-          make([this](HRESULT result, ICoreWebView2Environment* environment) {
-            return on_environment(result, environment);
-          }));
+  const auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                 IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [this](HRESULT result, ICoreWebView2Environment* environment) {
+        return on_environment(result, environment);
+      });
   const HRESULT result = loader.create_environment(nullptr, user_data_.c_str(), nullptr, done.get());
   if (FAILED(result)) return webview2_missing_text(hresult_text(result));
   if (!failure_.empty()) return failure_;
@@ -181,12 +180,9 @@ HRESULT Win32Shell::on_environment(HRESULT result, ICoreWebView2Environment* env
 }
 
 void Win32Shell::create_controller() {
-  const auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::adopt(
-      ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                 IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::
-          make([this](HRESULT r, ICoreWebView2Controller* controller) {
-            return on_controller(r, controller);
-          }));
+  const auto done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                 IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [this](HRESULT r, ICoreWebView2Controller* controller) { return on_controller(r, controller); });
   if (const HRESULT r = environment_->CreateCoreWebView2Controller(window_, done.get()); FAILED(r))
     fail("the web view could not be created: " + hresult_text(r));
 }
@@ -231,14 +227,13 @@ void Win32Shell::configure_view() {
     if (const auto s6 = settings.as<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6))
       s6->put_IsSwipeNavigationEnabled(FALSE);
   }
-  using ScriptAdded = ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                                 IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>;
   for (const std::string& source : {channel_source_, std::string(shell_links_script())}) {
-    const auto added = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::adopt(
-        ScriptAdded::make([this](HRESULT r, LPCWSTR) {
+    const auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                    IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [this](HRESULT r, LPCWSTR) {
           if (FAILED(r)) fail("the page's scripts could not be added: " + hresult_text(r));
           return S_OK;
-        }));
+        });
     view_->AddScriptToExecuteOnDocumentCreated(widen(source).c_str(), added.get());
   }
 
@@ -246,65 +241,50 @@ void Win32Shell::configure_view() {
   const std::wstring filter = widen(std::string(kWin32OwnAddress) + "*");
   view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   view_->add_WebResourceRequested(
-      ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::adopt(
-          ComHandler<ICoreWebView2WebResourceRequestedEventHandler,
-                     IID_ICoreWebView2WebResourceRequestedEventHandler>::
-              make([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) {
-                return on_resource(a);
-              }))
+      make_handler<ICoreWebView2WebResourceRequestedEventHandler,
+                   IID_ICoreWebView2WebResourceRequestedEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) { return on_resource(a); })
           .get(),
       &token);
   view_->add_WebMessageReceived(
-      ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::adopt(
-          ComHandler<ICoreWebView2WebMessageReceivedEventHandler,
-                     IID_ICoreWebView2WebMessageReceivedEventHandler>::
-              make([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a) {
-                return on_web_message(a);
-              }))
+      make_handler<ICoreWebView2WebMessageReceivedEventHandler,
+                   IID_ICoreWebView2WebMessageReceivedEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a) { return on_web_message(a); })
           .get(),
       &token);
-  using Navigation = ComHandler<ICoreWebView2NavigationStartingEventHandler,
-                                IID_ICoreWebView2NavigationStartingEventHandler>;
-  const auto navigation = ComPtr<ICoreWebView2NavigationStartingEventHandler>::adopt(Navigation::make(
-      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) { return on_navigation(a); }));
+  const auto navigation = make_handler<ICoreWebView2NavigationStartingEventHandler,
+                                       IID_ICoreWebView2NavigationStartingEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) { return on_navigation(a); });
   view_->add_NavigationStarting(navigation.get(), &token);
   view_->add_FrameNavigationStarting(navigation.get(), &token);
   view_->add_NewWindowRequested(
-      ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::adopt(
-          ComHandler<ICoreWebView2NewWindowRequestedEventHandler,
-                     IID_ICoreWebView2NewWindowRequestedEventHandler>::
-              make([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* a) {
-                return on_new_window(a);
-              }))
+      make_handler<ICoreWebView2NewWindowRequestedEventHandler,
+                   IID_ICoreWebView2NewWindowRequestedEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* a) { return on_new_window(a); })
           .get(),
       &token);
   view_->add_ContentLoading(
-      ComPtr<ICoreWebView2ContentLoadingEventHandler>::adopt(
-          ComHandler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>::
-              make([this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-                ++page_;
-                return S_OK;
-              }))
+      make_handler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+            ++page_;
+            return S_OK;
+          })
           .get(),
       &token);
   if (const auto view4 = view_.as<ICoreWebView2_4>(IID_ICoreWebView2_4))
     view4->add_DownloadStarting(
-        ComPtr<ICoreWebView2DownloadStartingEventHandler>::adopt(
-            ComHandler<ICoreWebView2DownloadStartingEventHandler,
-                       IID_ICoreWebView2DownloadStartingEventHandler>::
-                make([this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* a) {
-                  return on_download(a);
-                }))
+        make_handler<ICoreWebView2DownloadStartingEventHandler,
+                     IID_ICoreWebView2DownloadStartingEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* a) { return on_download(a); })
             .get(),
         &token);
   if (const auto view11 = view_.as<ICoreWebView2_11>(IID_ICoreWebView2_11))
     view11->add_ContextMenuRequested(
-        ComPtr<ICoreWebView2ContextMenuRequestedEventHandler>::adopt(
-            ComHandler<ICoreWebView2ContextMenuRequestedEventHandler,
-                       IID_ICoreWebView2ContextMenuRequestedEventHandler>::
-                make([this](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* a) {
-                  return on_context_menu(a);
-                }))
+        make_handler<ICoreWebView2ContextMenuRequestedEventHandler,
+                     IID_ICoreWebView2ContextMenuRequestedEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* a) {
+              return on_context_menu(a);
+            })
             .get(),
         &token);
 

@@ -396,7 +396,9 @@ TEST_F(Win32ShellTest, TheWindowKeepsLogicalSizesCentredAndMaximizesToTheWorkAre
   Win32Shell& shell = start();
   const HWND window = shell.window();
   const UINT dpi = ::GetDpiForWindow(window);
-  if (const char* expected = std::getenv("BRIMWELL_TEST_DPI")) EXPECT_EQ(dpi, std::stoul(expected));
+  if (const char* expected = std::getenv("BRIMWELL_TEST_DPI")) {
+    EXPECT_EQ(dpi, std::stoul(expected));
+  }
   const auto pixels = [&](int logical) { return ::MulDiv(logical, static_cast<int>(dpi), 96); };
   const auto expect_centred = [&](int width, int height) {
     const RECT r = frame_of(window), area = work_area_of(window);
