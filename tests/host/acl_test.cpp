@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "fakes/recording_links.h"
 #include "host/host_operations.h"
 #include "host/link_check.h"
 
@@ -44,20 +45,12 @@ class RecordingWindow : public WindowControl {
   bool has_press = false;
 };
 
-class RecordingLinks : public LinkOpener {
- public:
-  std::string open(const std::string& address) override {
-    opened.push_back(address);
-    return {};
-  }
-  std::vector<std::string> opened;
-};
-
 class HostOperationsTest : public ::testing::Test {
  protected:
   Reply run(std::string_view name, Json args = Json::object()) {
     std::vector<Reply> replies;
-    run_host_operation(name, args, window, links, identity, [&](Reply r) { replies.push_back(std::move(r)); });
+    run_host_operation(name, args, window, links, identity,
+                       [&](Reply r) { replies.push_back(std::move(r)); });
     EXPECT_EQ(replies.size(), 1u) << name;
     return replies.empty() ? Reply::failure("no reply") : replies.front();
   }

@@ -12,6 +12,7 @@
 
 #include "app/app_context.h"
 #include "fake_webview2.h"
+#include "fakes/recording_links.h"
 #include "host/assets.h"
 #include "support/json.h"
 #include "support/win32/wide_text.h"
@@ -31,15 +32,6 @@ const AssetEntry kAssets[] = {
     {"/index.html", kDocument, sizeof kDocument - 1, sizeof kDocument - 1},
     {"/assets/index-1.js", kScript, sizeof kScript - 1, sizeof kScript - 1},
     {"/damaged.css", kDamaged, 2, 40},
-};
-
-class RecordingLinks : public LinkOpener {
- public:
-  std::string open(const std::string& address) override {
-    opened.push_back(address);
-    return {};
-  }
-  std::vector<std::string> opened;
 };
 
 // Drains the window's queue: the replies workers posted.
