@@ -260,8 +260,10 @@ export class App {
     );
   }
 
+  // Asked in the page: an element handle can go stale when a render replaces the node between the
+  // driver's query and its answer, and only whether one is there matters here.
   async hasTestId(id) {
-    return (await this.session.find(`[data-testid="${id}"]`)) !== null;
+    return this.session.execute('return document.querySelector(arguments[0]) !== null;', [`[data-testid="${id}"]`]);
   }
 
   /** The program's mapped top-level window: {x, y, width, height} in screen pixels. */
