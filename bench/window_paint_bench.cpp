@@ -1,7 +1,8 @@
 // Painting of the shipped program in its real window: animation frames per second on /optimizer at rest
-// and during the start screen, and the CPU time of the whole process tree at rest, each against the same
-// build with its ambient layers and backdrop blurs hidden (what the look costs). Runs of the two are
-// alternated in one process, each start with a fresh profile. Needs a display (bench/run starts Xvfb).
+// and during the start screen, and the CPU time of the whole process tree at rest (and of the two main
+// threads a page's call passes through), each against the same build with its ambient layers and
+// backdrop blurs hidden (what the look costs). Runs of the two are alternated in one process, each start
+// with a fresh profile. Needs a display (bench/run starts Xvfb).
 // Usage: window_paint_bench [runs]   (default 5 of each: the CPU at rest of one run varies by a fifth)
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +26,8 @@ constexpr double kStartFramesGoal = 20;  // animation frames while the start scr
 struct Sample {
   double rest_fps = 0;
   double rest_cores = 0;
+  double ui_main_cores = 0;   // of them, the UI's main thread
+  double web_main_cores = 0;  // and the web process's, which paints the page in software compositing
   double start_frames = 0;
   double loading_frames = 0;
   double layout_after_switch_ms = 0;  // from the layout's mount to its first animation frame
@@ -52,6 +55,8 @@ bool measure(bool plain, std::vector<Sample>& into) {
   Sample s;
   s.rest_fps = r["restFrames"].get<double>() * 1000.0 / r["restMs"].get<double>();
   s.rest_cores = r["restCores"].get<double>();
+  s.ui_main_cores = r.value("uiMainCores", 0.0);
+  s.web_main_cores = r.value("webMainCores", 0.0);
   s.start_frames = r["startFrames"].get<double>();
   s.loading_frames = r["loadingLogoFrames"].get<double>();
   s.layout_after_switch_ms = r["layoutFrameMs"].get<double>() - r["layoutMountedMs"].get<double>();
@@ -94,6 +99,8 @@ int main(int argc, char** argv) {
   std::printf("  %-34s %15s %15s\n", "", "shipped", "effect-free");
   const double fps_ratio = row("frames at rest on /optimizer", &Sample::rest_fps, "/s");
   const double cpu_ratio = row("CPU of the process tree at rest", &Sample::rest_cores, "cores");
+  row("  of it, the UI main thread", &Sample::ui_main_cores, "cores");
+  row("  of it, the web main thread", &Sample::web_main_cores, "cores");
   row("frames during the start screen", &Sample::start_frames, "");
   row("  of them at \"Loading modules...\"", &Sample::loading_frames, "");
   row("layout's first frame after mount", &Sample::layout_after_switch_ms, "ms");

@@ -17,11 +17,13 @@
 //              layout shows, any other at its document's end) the page times BRIMWELL_PROBE_ROUNDS
 //              sequential calls of BRIMWELL_PROBE_COMMAND through the page's own channel (the
 //              application's, or the bare window's echo) and the probe writes "roundtrip <json>", with
-//              the growth of the program's resident memory over the timed calls.
+//              the growth of the program's resident memory over the timed calls and the CPU time per
+//              call of the UI's and the web process's main threads.
 //   paint      from document start the page counts animation frames while the start screen shows, notes
 //              the layout's first frame, then BRIMWELL_PROBE_SETTLE_MS later counts frames for
 //              BRIMWELL_PROBE_REST_MS at rest while the probe takes the CPU time of the program's whole
-//              process group over the same span; it writes "paint <json>". With BRIMWELL_PROBE_PLAIN=1
+//              process group, and of its UI's and web process's main threads, over the same span; it
+//              writes "paint <json>". With BRIMWELL_PROBE_PLAIN=1
 //              a user style sheet hides the ambient layers and the backdrop blurs first (the page
 //              without the cost of its look).
 // BRIMWELL_PROBE_STYLE, when set, is one more user style sheet for every mode: a way to measure what one
@@ -276,27 +278,55 @@ constexpr const char* kPlainStyle = R"css(
 * { -webkit-backdrop-filter: none !important; backdrop-filter: none !important; }
 )css";
 
-// CPU seconds (user and system) of every process in our process group: the program and the web
-// processes it started.
-double group_cpu_seconds() {
+// A process's or thread's stat file: its command name, process group and CPU seconds (user and system);
+// false when it cannot be read.
+struct Stat {
+  std::string name;
+  long group = 0;
+  double cpu_seconds = 0;
+};
+bool read_stat(const std::string& path, Stat& into) {
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto open = text.find('(');
+  const auto close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  into.name = text.substr(open + 1, close - open - 1);
+  std::istringstream fields(text.substr(close + 2));
+  std::string state;
+  long ppid = 0, session = 0, tty = 0, tpgid = 0;
+  unsigned long flags = 0, minflt = 0, cminflt = 0, majflt = 0, cmajflt = 0, utime = 0, stime = 0;
+  fields >> state >> ppid >> into.group >> session >> tty >> tpgid >> flags >> minflt >> cminflt >> majflt >>
+      cmajflt >> utime >> stime;
+  into.cpu_seconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return static_cast<bool>(fields);
+}
+
+// CPU seconds of every process in our process group (the program and the web processes it started), and
+// of the main threads among them: this process's (the UI's) and the web processes'. A page's call passes
+// through both main threads, so what they spend painting is what a call may wait for.
+struct GroupCpu {
+  double all = 0;
+  double ui_main = 0;
+  double web_main = 0;
+};
+GroupCpu group_cpu() {
   const pid_t group = getpgrp();
-  const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
-  double total = 0;
+  GroupCpu total;
   DIR* proc = opendir("/proc");
-  if (!proc) return 0;
+  if (!proc) return total;
   while (dirent* entry = readdir(proc)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(text.substr(close + 2));
-    std::string state;
-    long ppid = 0, pgrp = 0, session = 0, tty = 0, tpgid = 0;
-    unsigned long flags = 0, minflt = 0, cminflt = 0, majflt = 0, cmajflt = 0, utime = 0, stime = 0;
-    fields >> state >> ppid >> pgrp >> session >> tty >> tpgid >> flags >> minflt >> cminflt >> majflt >>
-        cmajflt >> utime >> stime;
-    if (fields && pgrp == group) total += static_cast<double>(utime + stime) / ticks_per_second;
+    const std::string pid = entry->d_name;
+    Stat process;
+    if (!read_stat("/proc/" + pid + "/stat", process) || process.group != group) continue;
+    total.all += process.cpu_seconds;
+    const bool ui = pid == std::to_string(getpid());
+    // The kernel keeps 15 characters of a command's name.
+    if (!ui && !process.name.starts_with("WebKitWebProces")) continue;
+    Stat main_thread;
+    if (!read_stat("/proc/" + pid + "/task/" + pid + "/stat", main_thread)) continue;
+    (ui ? total.ui_main : total.web_main) += main_thread.cpu_seconds;
   }
   closedir(proc);
   return total;
@@ -311,11 +341,12 @@ long resident_kib() {
   return 0;
 }
 long rounds_begin_kib = 0;
+GroupCpu rounds_begin_cpu;
 
 struct PaintSpan {
   long long layout_ns = 0;
   long long begin_ns = 0;
-  double begin_cpu = 0;
+  GroupCpu begin_cpu;
 };
 PaintSpan paint_span;
 
@@ -329,22 +360,31 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
     write_line("first-message " + std::to_string(now));
   } else if (message == "rounds-begin") {
     rounds_begin_kib = resident_kib();
+    rounds_begin_cpu = group_cpu();
   } else if (mode != "paint") {
+    const GroupCpu cpu = group_cpu();
     nlohmann::json record = nlohmann::json::parse(message, nullptr, false);
     if (!record.is_object()) record = nlohmann::json{{"error", message}};
     if (rounds_begin_kib > 0) record["residentGrowthKib"] = resident_kib() - rounds_begin_kib;
+    if (const double calls = record.value("calls", 0.0); calls > 0) {
+      record["uiMainUsPerCall"] = (cpu.ui_main - rounds_begin_cpu.ui_main) * 1e6 / calls;
+      record["webMainUsPerCall"] = (cpu.web_main - rounds_begin_cpu.web_main) * 1e6 / calls;
+    }
     write_line("roundtrip " + record.dump());
   } else if (message == "layout") {
     paint_span.layout_ns = now;
   } else if (message == "rest-begin") {
-    paint_span.begin_cpu = group_cpu_seconds();
+    paint_span.begin_cpu = group_cpu();
     paint_span.begin_ns = monotonic_ns();
   } else {
-    const double cpu = group_cpu_seconds() - paint_span.begin_cpu;
+    const GroupCpu cpu = group_cpu();
     const double seconds = static_cast<double>(monotonic_ns() - paint_span.begin_ns) / 1e9;
+    const auto cores = [&](double spent) { return seconds > 0 ? spent / seconds : 0; };
     nlohmann::json record = nlohmann::json::parse(message, nullptr, false);
     if (!record.is_object()) record = nlohmann::json{{"error", message}};
-    record["restCores"] = seconds > 0 ? cpu / seconds : 0;
+    record["restCores"] = cores(cpu.all - paint_span.begin_cpu.all);
+    record["uiMainCores"] = cores(cpu.ui_main - paint_span.begin_cpu.ui_main);
+    record["webMainCores"] = cores(cpu.web_main - paint_span.begin_cpu.web_main);
     record["layoutAtNs"] = paint_span.layout_ns;
     write_line("paint " + record.dump());
   }

@@ -40,6 +40,11 @@ struct Sample {
   double median_us = 0;
   std::string outcome;
   double resident_growth_mib = 0;  // of the program, over the timed calls
+  // CPU time of the main threads every call passes through, over the timed calls and per call (with
+  // whatever else they did meanwhile): the UI process's and the web process's (which also paints the
+  // page, in software compositing).
+  double ui_main_us = 0;
+  double web_main_us = 0;
 };
 
 bool measure(const char* binary, std::vector<std::string> args, const std::string& command,
@@ -63,13 +68,14 @@ bool measure(const char* binary, std::vector<std::string> args, const std::strin
     return false;
   }
   into.push_back({record["medianUs"].get<double>(), record.value("outcome", std::string()),
-                  record.value("residentGrowthKib", 0.0) / 1024});
+                  record.value("residentGrowthKib", 0.0) / 1024, record.value("uiMainUsPerCall", 0.0),
+                  record.value("webMainUsPerCall", 0.0)});
   return true;
 }
 
-std::vector<double> medians(const std::vector<Sample>& samples) {
+std::vector<double> medians(const std::vector<Sample>& samples, double Sample::*field = &Sample::median_us) {
   std::vector<double> out;
-  for (const Sample& s : samples) out.push_back(s.median_us);
+  for (const Sample& s : samples) out.push_back(s.*field);
   return out;
 }
 
@@ -150,6 +156,11 @@ int main(int argc, char** argv) {
     else
       std::printf(" (for reading)\n");
   }
+
+  std::printf("  CPU of the main threads over the timed calls, per call (for reading): UI / web process\n");
+  for (const Contender& c : contenders)
+    std::printf("    %-48s %6.1f / %6.1f us\n", c.name, median(medians(c.samples, &Sample::ui_main_us)),
+                median(medians(c.samples, &Sample::web_main_us)));
 
   // Every reply is let go once delivered: thousands of replies of some size leave the resident memory
   // of the program where it was.
