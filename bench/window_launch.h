@@ -198,4 +198,12 @@ inline double median(std::vector<double> values) {
   return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
 }
 
+// The median of one field of a benchmark's samples.
+template <class Sample>
+double median_of(const std::vector<Sample>& samples, double Sample::*field) {
+  std::vector<double> values;
+  for (const Sample& s : samples) values.push_back(s.*field);
+  return median(std::move(values));
+}
+
 }  // namespace brimwell::bench

@@ -15,7 +15,7 @@
 
 namespace {
 
-using brimwell::bench::median;
+using brimwell::bench::median_of;
 using brimwell::bench::ProbeRun;
 
 constexpr auto kTimeout = std::chrono::seconds(60);
@@ -63,12 +63,6 @@ bool measure(bool plain, std::vector<Sample>& into) {
   s.layout_after_start_ms = static_cast<double>(r["layoutAtNs"].get<long long>() - run.started_ns) / 1e6;
   into.push_back(s);
   return true;
-}
-
-double median_of(const std::vector<Sample>& samples, double Sample::*field) {
-  std::vector<double> values;
-  for (const Sample& s : samples) values.push_back(s.*field);
-  return median(values);
 }
 
 }  // namespace

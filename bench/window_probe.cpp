@@ -23,9 +23,8 @@
 //              the layout's first frame, then BRIMWELL_PROBE_SETTLE_MS later counts frames for
 //              BRIMWELL_PROBE_REST_MS at rest while the probe takes the CPU time of the program's whole
 //              process group, and of its UI's and web process's main threads, over the same span; it
-//              writes "paint <json>". With BRIMWELL_PROBE_PLAIN=1
-//              a user style sheet hides the ambient layers and the backdrop blurs first (the page
-//              without the cost of its look).
+//              writes "paint <json>". With BRIMWELL_PROBE_PLAIN=1 a user style sheet hides the ambient
+//              layers and the backdrop blurs first (the page without the cost of its look).
 // BRIMWELL_PROBE_STYLE, when set, is one more user style sheet for every mode: a way to measure what one
 // part of the look costs (for example the layer with an element hidden) without building another page.
 // Lines go to the file descriptor BRIMWELL_PROBE_FD (the benchmark's pipe).
@@ -312,6 +311,7 @@ struct GroupCpu {
 };
 GroupCpu group_cpu() {
   const pid_t group = getpgrp();
+  const std::string own = std::to_string(getpid());
   GroupCpu total;
   DIR* proc = opendir("/proc");
   if (!proc) return total;
@@ -321,7 +321,7 @@ GroupCpu group_cpu() {
     Stat process;
     if (!read_stat("/proc/" + pid + "/stat", process) || process.group != group) continue;
     total.all += process.cpu_seconds;
-    const bool ui = pid == std::to_string(getpid());
+    const bool ui = pid == own;
     // The kernel keeps 15 characters of a command's name.
     if (!ui && !process.name.starts_with("WebKitWebProces")) continue;
     Stat main_thread;

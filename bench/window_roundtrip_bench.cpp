@@ -18,7 +18,7 @@
 
 namespace {
 
-using brimwell::bench::median;
+using brimwell::bench::median_of;
 using brimwell::bench::ProbeRun;
 
 constexpr double kGoal = 1.3;
@@ -71,12 +71,6 @@ bool measure(const char* binary, std::vector<std::string> args, const std::strin
                   record.value("residentGrowthKib", 0.0) / 1024, record.value("uiMainUsPerCall", 0.0),
                   record.value("webMainUsPerCall", 0.0)});
   return true;
-}
-
-std::vector<double> medians(const std::vector<Sample>& samples, double Sample::*field = &Sample::median_us) {
-  std::vector<double> out;
-  for (const Sample& s : samples) out.push_back(s.*field);
-  return out;
 }
 
 }  // namespace
@@ -135,7 +129,7 @@ int main(int argc, char** argv) {
   double app_us = 0;
   for (const Contender& c : contenders) {
     if (c.reading) continue;
-    const double us = median(medians(c.samples));
+    const double us = median_of(c.samples, &Sample::median_us);
     if (c.binary == bare && (fastest_echo_us == 0 || us < fastest_echo_us)) fastest_echo_us = us;
     if (c.binary == app) app_us = us;
     std::printf("  %-12s median %8.1f us per call", c.name, us);
@@ -147,7 +141,7 @@ int main(int argc, char** argv) {
               ratio <= kGoal ? "met" : "NOT met");
   for (const Contender& c : contenders) {
     if (!c.reading) continue;
-    const double us = median(medians(c.samples));
+    const double us = median_of(c.samples, &Sample::median_us);
     std::printf("  %s: %.1f us per call, %.2fx of the fastest bare echo; brimwell %.2fx of it", c.name, us,
                 us / fastest_echo_us, app_us / us);
     if (c.floor)
@@ -159,8 +153,8 @@ int main(int argc, char** argv) {
 
   std::printf("  CPU of the main threads over the timed calls, per call (for reading): UI / web process\n");
   for (const Contender& c : contenders)
-    std::printf("    %-48s %6.1f / %6.1f us\n", c.name, median(medians(c.samples, &Sample::ui_main_us)),
-                median(medians(c.samples, &Sample::web_main_us)));
+    std::printf("    %-48s %6.1f / %6.1f us\n", c.name, median_of(c.samples, &Sample::ui_main_us),
+                median_of(c.samples, &Sample::web_main_us));
 
   // Every reply is let go once delivered: thousands of replies of some size leave the resident memory
   // of the program where it was.
